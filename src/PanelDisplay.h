@@ -1,0 +1,24 @@
+// The five-line panel: Korean labels padded to 32 terminal columns, each followed by its value.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+
+#include "LCDInterface.h"
+
+inline constexpr std::size_t valueFieldSize = 32;
+
+// Five labels, at most 36 bytes each; a name of at most 7 bytes; four numbers of at most
+// 11 characters; six line breaks.
+inline constexpr std::size_t panelCapacity = 5 * 36 + (userNameSize - 1) + 4 * 11 + 6;
+
+struct panelText {
+    char bytes[panelCapacity];
+    std::size_t length;
+};
+
+// The panel and the empty line after it. Control characters in the name are shown as "?"
+// so that a name cannot drive the operator's terminal.
+void formatPanel(const printerStatus* status, const char* name, panelText* panel);
+
+void writePanel(std::FILE* out, const printerStatus* status, const char* name);

@@ -1,0 +1,199 @@
+#include "StatusReader.h"
+
+#include <cstring>
+
+namespace {
+
+// The largest magnitude a signed 32-bit number can have: that of its most negative value.
+constexpr std::uint64_t magnitudeLimit = std::uint64_t{1} << 31;
+
+constexpr int nameItem = 4;
+
+// The whitespace that the formatted reading skips: that of the C locale.
+bool isSpace(char c) {
+    return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\v' || c == '\f';
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+std::int32_t* numberField(printerStatus* status, int item) {
+    switch (item) {
+    case 0:
+        return &status->remainingInk;
+    case 1:
+        return &status->remainingPaper;
+    case 2:
+        return &status->waitingCount;
+    default:
+        return &status->currentState;
+    }
+}
+
+void stop(statusParser* parser) { parser->phase = readPhase::stopped; }
+
+void storeNumber(statusParser* parser) {
+    if (!parser->negative && parser->magnitude == magnitudeLimit) {
+        stop(parser);
+        return;
+    }
+    const auto value = static_cast<std::int64_t>(parser->magnitude);
+    *numberField(parser->status, parser->item) =
+        static_cast<std::int32_t>(parser->negative ? -value : value);
+    parser->item += 1;
+    parser->phase = readPhase::between;
+}
+
+void storeName(statusParser* parser) {
+    const std::size_t length = parser->wordLength < userNameSize
+                                   ? parser->wordLength
+                                   : keptNameLength(parser->word);
+    std::memset(parser->name, 0, userNameSize);
+    std::memcpy(parser->name, parser->word, length);
+    parser->item = 0;
+    parser->phase = readPhase::between;
+}
+
+void startItem(statusParser* parser, char c) {
+    if (parser->item == nameItem) {
+        parser->wordLength = 0;
+        parser->phase = readPhase::word;
+    } else if (c == '+' || c == '-') {
+        parser->negative = c == '-';
+        parser->magnitude = 0;
+        parser->phase = readPhase::sign;
+    } else if (isDigit(c)) {
+        parser->negative = false;
+        parser->magnitude = 0;
+        parser->phase = readPhase::digits;
+    } else {
+        stop(parser);
+    }
+}
+
+// Each step consumes what it can of [at, end) and returns where it left off.
+const char* skipSpace(statusParser* parser, const char* at, const char* end) {
+    while (at != end && isSpace(*at)) {
+        ++at;
+    }
+    if (at == end) {
+        return at;
+    }
+    startItem(parser, *at);
+    // A sign is consumed here; a digit or a name's first byte is left to its own step.
+    return parser->phase == readPhase::sign ? at + 1 : at;
+}
+
+const char* takeDigits(statusParser* parser, const char* at, const char* end) {
+    std::uint64_t magnitude = parser->magnitude;
+    while (at != end && isDigit(*at)) {
+        magnitude = magnitude * 10 + static_cast<std::uint64_t>(*at - '0');
+        if (magnitude > magnitudeLimit) {
+            stop(parser);
+            return end;
+        }
+        ++at;
+    }
+    parser->magnitude = magnitude;
+    if (at != end) {
+        storeNumber(parser);
+    }
+    return at;
+}
+
+const char* takeWord(statusParser* parser, const char* at, const char* end) {
+    while (at != end && !isSpace(*at)) {
+        if (parser->wordLength < userNameSize) {
+            parser->word[parser->wordLength++] = *at;
+        }
+        ++at;
+    }
+    if (at != end) {
+        storeName(parser);
+    }
+    return at;
+}
+
+} // namespace
+
+std::size_t keptNameLength(const char* word) {
+    constexpr std::size_t cut = userNameSize - 1;
+    const auto byte = [word](std::size_t i) { return static_cast<unsigned char>(word[i]); };
+    if ((byte(cut) & 0xC0U) != 0x80U) {
+        return cut; // the first byte left out starts a character of its own
+    }
+    // Find the lead byte of the character that the cut falls into, at most three bytes back.
+    for (std::size_t back = 1; back <= 3; ++back) {
+        const std::size_t at = cut - back;
+        const unsigned lead = byte(at);
+        if ((lead & 0xC0U) == 0x80U) {
+            continue;
+        }
+        std::size_t length = 1;
+        if ((lead & 0xE0U) == 0xC0U) {
+            length = 2;
+        } else if ((lead & 0xF0U) == 0xE0U) {
+            length = 3;
+        } else if ((lead & 0xF8U) == 0xF0U) {
+            length = 4;
+        }
+        return at + length > cut ? at : cut;
+    }
+    return cut; // no lead byte: not UTF-8, so cut at the byte
+}
+
+void beginStatus(statusParser* parser, printerStatus* status, char* name) {
+    *parser = statusParser{};
+    parser->status = status;
+    parser->name = name;
+    parser->phase = readPhase::between;
+}
+
+void feedStatus(statusParser* parser, std::string_view bytes) {
+    const char* at = bytes.data();
+    const char* const end = at + bytes.size();
+    while (at != end) {
+        switch (parser->phase) {
+        case readPhase::between:
+            at = skipSpace(parser, at, end);
+            break;
+        case readPhase::sign:
+            if (!isDigit(*at)) {
+                stop(parser);
+                return;
+            }
+            parser->phase = readPhase::digits;
+            break;
+        case readPhase::digits:
+            at = takeDigits(parser, at, end);
+            break;
+        case readPhase::word:
+            at = takeWord(parser, at, end);
+            break;
+        case readPhase::stopped:
+            return;
+        }
+    }
+}
+
+void endStatus(statusParser* parser) {
+    if (parser->phase == readPhase::digits) {
+        storeNumber(parser);
+    } else if (parser->phase == readPhase::word) {
+        storeName(parser);
+    }
+    stop(parser);
+}
+
+void readStatus(std::FILE* file, printerStatus* status, char* name) {
+    statusParser parser;
+    beginStatus(&parser, status, name);
+    char chunk[readChunkSize];
+    while (parser.phase != readPhase::stopped) {
+        const std::size_t count = std::fread(chunk, 1, sizeof chunk, file);
+        feedStatus(&parser, std::string_view(chunk, count));
+        if (count < sizeof chunk) {
+            break; // the end of the file or a read error: either way the reading ends
+        }
+    }
+    endStatus(&parser);
+}

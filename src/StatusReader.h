@@ -1,0 +1,47 @@
+// Reading the status file: a sequence of records of four decimal integers and a name, each
+// item preceded by any run of whitespace. Every record overwrites the one before it, so the
+// last one wins; a record cut short by the end of the file or by an item that does not parse
+// keeps the values of the items it lacks, and the reading ends there.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string_view>
+
+#include "LCDInterface.h"
+
+enum class readPhase : std::uint8_t {
+    between,  // skipping whitespace before the next item
+    sign,     // a number's sign has been read, its first digit is due
+    digits,   // inside a number's digits
+    word,     // inside the name
+    stopped,  // the reading has ended
+};
+
+// The reading position inside the stream, so that the bytes can arrive in chunks of any size
+// and an item may straddle two chunks.
+struct statusParser {
+    printerStatus* status;
+    char* name;  // the userNameSize-byte field
+    int item;    // the item that is due: 0 to 3 the numbers, 4 the name
+    readPhase phase;
+    bool negative;
+    std::uint64_t magnitude;
+    std::size_t wordLength;  // bytes seen of the current name, counted up to userNameSize
+    char word[userNameSize]; // its first bytes: enough to keep 7 and to see that it runs on
+};
+
+inline constexpr std::size_t readChunkSize = 64 * 1024;
+
+void beginStatus(statusParser* parser, printerStatus* status, char* name);
+void feedStatus(statusParser* parser, std::string_view bytes);
+// The end of the stream: an item that runs up to it is complete and is stored.
+void endStatus(statusParser* parser);
+
+// Reads an open stream to its end, or to its first read error or bad item, in chunks of
+// readChunkSize bytes.
+void readStatus(std::FILE* file, printerStatus* status, char* name);
+
+// How many of the first bytes of an overlong name to keep: at most userNameSize - 1, without
+// cutting a UTF-8 sequence in two. `word` holds the name's first userNameSize bytes.
+std::size_t keptNameLength(const char* word);

@@ -1,0 +1,86 @@
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/wait.h>
+
+#include "program_runner.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string guestPanel = "---------------------사용자     guest\n"
+                               "---------------------남은 용지  120\n"
+                               "---------------------남은 잉크  80\n"
+                               "---------------------대기 명수  3\n"
+                               "---------------------현재 상태  1\n"
+                               "\n";
+
+const std::string zeroPanel = "---------------------사용자     \n"
+                              "---------------------남은 용지  0\n"
+                              "---------------------남은 잉크  0\n"
+                              "---------------------대기 명수  0\n"
+                              "---------------------현재 상태  0\n"
+                              "\n";
+
+// Interrupts the program as an operator would, and checks that it went quietly.
+void interrupt(runningProgram* program) {
+    ASSERT_TRUE(isRunning(program));
+    const int status = stopProgram(program, SIGINT);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << "wait status " << status;
+    EXPECT_EQ(drainErrors(program), "");
+}
+
+TEST(Program, ShowsTheStatusFileAndEndsOnInterrupt) {
+    const auto folder = makeScratchFolder();
+    writeFileAtomically(folder / "print2LCD.txt", "80\n120\n3\n1\nguest\n");
+    runningProgram program = startProgram(folder);
+    ASSERT_TRUE(readPanels(&program, 1, 5s));
+    EXPECT_EQ(program.output, guestPanel) << "exactly one panel, then the pause";
+    interrupt(&program);
+}
+
+TEST(Program, ShowsAChangeInTheNextPanel) {
+    const auto folder = makeScratchFolder();
+    writeFileAtomically(folder / "print2LCD.txt", "80\n120\n3\n1\nguest\n");
+    runningProgram program = startProgram(folder);
+    ASSERT_TRUE(readPanels(&program, 1, 5s));
+    writeFileAtomically(folder / "print2LCD.txt", "5 6 7 8 홍길동\n");
+    ASSERT_TRUE(readPanels(&program, 2, 5s));
+    EXPECT_EQ(panelAt(&program, 0), guestPanel);
+    EXPECT_EQ(panelAt(&program, 1), "---------------------사용자     홍길\n"
+                                    "---------------------남은 용지  6\n"
+                                    "---------------------남은 잉크  5\n"
+                                    "---------------------대기 명수  7\n"
+                                    "---------------------현재 상태  8\n"
+                                    "\n");
+    interrupt(&program);
+}
+
+TEST(Program, IgnoresItsArguments) {
+    const auto folder = makeScratchFolder();
+    writeFileAtomically(folder / "print2LCD.txt", "80\n120\n3\n1\nguest\n");
+    runningProgram program = startProgram(folder, {"--help", "-v", "print2LCD.txt", "--"});
+    ASSERT_TRUE(readPanels(&program, 2, 5s));
+    EXPECT_EQ(panelAt(&program, 0), guestPanel);
+    EXPECT_EQ(panelAt(&program, 1), guestPanel);
+    interrupt(&program);
+}
+
+TEST(Program, WithoutAFileShowsZerosOnceASecond) {
+    const auto folder = makeScratchFolder();
+    runningProgram program = startProgram(folder);
+    ASSERT_TRUE(readPanels(&program, 1, 5s));
+    const auto first = std::chrono::steady_clock::now();
+    ASSERT_TRUE(readPanels(&program, 4, 8s));
+    const auto elapsed = std::chrono::steady_clock::now() - first;
+    EXPECT_EQ(program.output, zeroPanel + zeroPanel + zeroPanel + zeroPanel);
+    // Three pauses of a second lie between the first panel and the fourth.
+    EXPECT_GE(elapsed, 2900ms);
+    EXPECT_LE(elapsed, 6s);
+    interrupt(&program);
+}
+
+} // namespace
