@@ -1,11 +1,11 @@
 #include "LCDInterface.h"
 
+#include "PanelDisplay.h"
+#include "StatusReader.h"
+
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
-
-#include "PanelDisplay.h"
-#include "StatusReader.h"
 
 namespace {
 

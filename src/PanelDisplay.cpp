@@ -35,7 +35,9 @@ void appendLine(panelText* panel, std::string_view label, const valueField* valu
     append(panel, "\n");
 }
 
-bool isC0Control(unsigned char byte) { return byte < 0x20U || byte == 0x7FU; }
+bool isC0Control(unsigned char byte) {
+    return byte < 0x20U || byte == 0x7FU;
+}
 
 // C1 controls are U+0080 to U+009F, written in UTF-8 as C2 80 to C2 9F.
 bool isC1Control(std::string_view name, std::size_t at) {

@@ -1,10 +1,10 @@
 // The five-line panel: Korean labels padded to 32 terminal columns, each followed by its value.
 #pragma once
 
+#include "LCDInterface.h"
+
 #include <cstddef>
 #include <cstdio>
-
-#include "LCDInterface.h"
 
 inline constexpr std::size_t valueFieldSize = 32;
 

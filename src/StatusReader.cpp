@@ -14,7 +14,9 @@ bool isSpace(char c) {
     return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\v' || c == '\f';
 }
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 std::int32_t* numberField(printerStatus* status, int item) {
     switch (item) {
@@ -29,7 +31,9 @@ std::int32_t* numberField(printerStatus* status, int item) {
     }
 }
 
-void stop(statusParser* parser) { parser->phase = readPhase::stopped; }
+void stop(statusParser* parser) {
+    parser->phase = readPhase::stopped;
+}
 
 void storeNumber(statusParser* parser) {
     if (!parser->negative && parser->magnitude == magnitudeLimit) {
@@ -44,9 +48,8 @@ void storeNumber(statusParser* parser) {
 }
 
 void storeName(statusParser* parser) {
-    const std::size_t length = parser->wordLength < userNameSize
-                                   ? parser->wordLength
-                                   : keptNameLength(parser->word);
+    const std::size_t length =
+        parser->wordLength < userNameSize ? parser->wordLength : keptNameLength(parser->word);
     std::memset(parser->name, 0, userNameSize);
     std::memcpy(parser->name, parser->word, length);
     parser->item = 0;

@@ -4,26 +4,26 @@
 // keeps the values of the items it lacks, and the reading ends there.
 #pragma once
 
+#include "LCDInterface.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <string_view>
 
-#include "LCDInterface.h"
-
 enum class readPhase : std::uint8_t {
-    between,  // skipping whitespace before the next item
-    sign,     // a number's sign has been read, its first digit is due
-    digits,   // inside a number's digits
-    word,     // inside the name
-    stopped,  // the reading has ended
+    between, // skipping whitespace before the next item
+    sign,    // a number's sign has been read, its first digit is due
+    digits,  // inside a number's digits
+    word,    // inside the name
+    stopped, // the reading has ended
 };
 
 // The reading position inside the stream, so that the bytes can arrive in chunks of any size
 // and an item may straddle two chunks.
 struct statusParser {
     printerStatus* status;
-    char* name;  // the userNameSize-byte field
-    int item;    // the item that is due: 0 to 3 the numbers, 4 the name
+    char* name; // the userNameSize-byte field
+    int item;   // the item that is due: 0 to 3 the numbers, 4 the name
     readPhase phase;
     bool negative;
     std::uint64_t magnitude;

@@ -1,11 +1,11 @@
+#include "PanelDisplay.h"
+
 #include <climits>
 #include <clocale>
 #include <cwchar>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
-
-#include "PanelDisplay.h"
 
 namespace {
 
@@ -15,12 +15,10 @@ std::string panelFor(printerStatus status, const char* name) {
     return std::string(panel.bytes, panel.length);
 }
 
-std::string expectedPanel(const std::string& name, const std::string& paper,
-                          const std::string& ink, const std::string& waiting,
-                          const std::string& state) {
-    return "---------------------사용자     " + name + "\n" +
-           "---------------------남은 용지  " + paper + "\n" +
-           "---------------------남은 잉크  " + ink + "\n" +
+std::string expectedPanel(const std::string& name, const std::string& paper, const std::string& ink,
+                          const std::string& waiting, const std::string& state) {
+    return "---------------------사용자     " + name + "\n" + "---------------------남은 용지  " +
+           paper + "\n" + "---------------------남은 잉크  " + ink + "\n" +
            "---------------------대기 명수  " + waiting + "\n" +
            "---------------------현재 상태  " + state + "\n" + "\n";
 }
@@ -33,8 +31,7 @@ TEST(Panel, NegativeAndExtremeValuesAndAnEmptyName) {
     EXPECT_EQ(panelFor({INT32_MIN, INT32_MAX, -1, 0}, ""),
               expectedPanel("", "2147483647", "-2147483648", "-1", "0"));
     EXPECT_EQ(panelFor({INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN}, "홍길"),
-              expectedPanel("홍길", "-2147483648", "-2147483648", "-2147483648",
-                            "-2147483648"));
+              expectedPanel("홍길", "-2147483648", "-2147483648", "-2147483648", "-2147483648"));
 }
 
 TEST(Panel, ShowsControlCharactersInTheNameAsQuestionMarks) {
@@ -43,13 +40,18 @@ TEST(Panel, ShowsControlCharactersInTheNameAsQuestionMarks) {
         const char* shown;
     };
     const nameCase cases[] = {
-        {"\x1b[2J", "?[2J"},         // an escape that would clear the screen
-        {"a\tb\rc\x7f", "a?b?c?"},   // C0 controls and DEL
-        {"\x01\x1f", "??"},          // both ends of the C0 range
-        {"\xC2\x9B" "0m", "?0m"},    // the C1 control sequence introducer, in UTF-8
-        {"\xC2\x80\xC2\x9F", "??"},  // both ends of the C1 range
-        {"\xC2\xA0" "a", "\xC2\xA0" "a"}, // the next character after C1 passes
-        {"ab\xC2", "ab\xC2"},        // a lead byte with nothing after it passes
+        {"\x1b[2J", "?[2J"},       // an escape that would clear the screen
+        {"a\tb\rc\x7f", "a?b?c?"}, // C0 controls and DEL
+        {"\x01\x1f", "??"},        // both ends of the C0 range
+        {"\xC2\x9B"
+         "0m",
+         "?0m"},                    // the C1 control sequence introducer, in UTF-8
+        {"\xC2\x80\xC2\x9F", "??"}, // both ends of the C1 range
+        {"\xC2\xA0"
+         "a",
+         "\xC2\xA0"
+         "a"},                // the next character after C1 passes
+        {"ab\xC2", "ab\xC2"}, // a lead byte with nothing after it passes
         {"홍길", "홍길"},
     };
     for (const nameCase& c : cases) {

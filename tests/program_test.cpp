@@ -1,11 +1,11 @@
+#include "program_runner.h"
+
 #include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/wait.h>
-
-#include "program_runner.h"
 
 namespace {
 

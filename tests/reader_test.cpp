@@ -1,47 +1,13 @@
+#include "StatusReader.h"
+#include "reference_reader.h"
+
 #include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 #include <string_view>
 
-#include "StatusReader.h"
-
 namespace {
-
-struct readResult {
-    printerStatus status;
-    std::string name;
-};
-
-bool operator==(const readResult& a, const readResult& b) {
-    return a.status.remainingInk == b.status.remainingInk &&
-           a.status.remainingPaper == b.status.remainingPaper &&
-           a.status.waitingCount == b.status.waitingCount &&
-           a.status.currentState == b.status.currentState && a.name == b.name;
-}
-
-void PrintTo(const readResult& r, std::ostream* out) {
-    *out << "{ink " << r.status.remainingInk << ", paper " << r.status.remainingPaper
-         << ", waiting " << r.status.waitingCount << ", state " << r.status.currentState
-         << ", name \"" << r.name << "\"}";
-}
-
-// Feeds `bytes` in pieces of at most `piece` bytes, as reads of that size would deliver them.
-readResult readInPieces(std::string_view bytes, std::size_t piece) {
-    readResult result{};
-    char name[userNameSize + 1] = {}; // one byte more, to see a write past the field
-    name[userNameSize] = '#';
-    statusParser parser;
-    beginStatus(&parser, &result.status, name);
-    for (std::size_t at = 0; at < bytes.size(); at += piece) {
-        feedStatus(&parser, bytes.substr(at, piece));
-    }
-    endStatus(&parser);
-    EXPECT_EQ(name[userNameSize], '#') << "written past the name field";
-    EXPECT_EQ(name[userNameSize - 1], '\0') << "name not terminated";
-    result.name = name;
-    return result;
-}
 
 readResult readSplitAt(std::string_view bytes, std::size_t split) {
     readResult result{};
@@ -75,7 +41,9 @@ const readerCase readerCases[] = {
     {"cut inside the name", "1 2 3 4 gu", {{1, 2, 3, 4}, "gu"}},
     {"empty file", "", {{0, 0, 0, 0}, ""}},
     {"whitespace only", " \r\n\t\n", {{0, 0, 0, 0}, ""}},
-    {"signed 32-bit extremes", "-2147483648 2147483647 0 -1 x", {{INT32_MIN, INT32_MAX, 0, -1}, "x"}},
+    {"signed 32-bit extremes",
+     "-2147483648 2147483647 0 -1 x",
+     {{INT32_MIN, INT32_MAX, 0, -1}, "x"}},
     {"signs and leading zeros", "+5 -0 -012 +0000000000000000042 a", {{5, 0, -12, 42}, "a"}},
     {"a number runs into the name", "1 2 3 4guest", {{1, 2, 3, 4}, "guest"}},
     {"a name of exactly 7 bytes", "1 2 3 4 abcdefg", {{1, 2, 3, 4}, "abcdefg"}},
@@ -86,7 +54,8 @@ const readerCase readerCases[] = {
     {"a cut between two characters", "1 2 3 4 a홍길동", {{1, 2, 3, 4}, "a홍길"}},
     {"a cut inside a character", "1 2 3 4 ab홍길", {{1, 2, 3, 4}, "ab홍"}},
     {"a cut inside a 4-byte character", "1 2 3 4 abcd\xF0\x9F\x98\x80", {{1, 2, 3, 4}, "abcd"}},
-    {"stray continuation bytes are cut at 7", "1 2 3 4 \x80\x80\x80\x80\x80\x80\x80\x80",
+    {"stray continuation bytes are cut at 7",
+     "1 2 3 4 \x80\x80\x80\x80\x80\x80\x80\x80",
      {{1, 2, 3, 4}, "\x80\x80\x80\x80\x80\x80\x80"}},
     {"a NUL byte ends the name's text", std::string("1 2 3 4 ab\0cd", 13), {{1, 2, 3, 4}, "ab"}},
     {"letters where a number is due", "80 abc 3 1 x", {{80, 0, 0, 0}, ""}},
@@ -97,12 +66,15 @@ const readerCase readerCases[] = {
     {"a sign before whitespace", guest + "9 + 7", {{9, 120, 3, 1}, "guest"}},
     {"just past the largest number", guest + "9 2147483648 7", {{9, 120, 3, 1}, "guest"}},
     {"just past the smallest number", guest + "9 -2147483649 7", {{9, 120, 3, 1}, "guest"}},
-    {"a number of many digits", guest + "9 " + std::string(300, '7') + " 7",
+    {"a number of many digits",
+     guest + "9 " + std::string(300, '7') + " 7",
      {{9, 120, 3, 1}, "guest"}},
     {"a name where a number is due", guest + "guest", {{80, 120, 3, 1}, "guest"}},
 };
 
-void PrintTo(const readerCase& c, std::ostream* out) { *out << c.what; }
+void PrintTo(const readerCase& c, std::ostream* out) {
+    *out << c.what;
+}
 
 class ReaderCase : public testing::TestWithParam<readerCase> {};
 
@@ -114,6 +86,7 @@ TEST_P(ReaderCase, ReadWholeInPiecesAndSplitAnywhere) {
     for (std::size_t split = 0; split <= c.input.size(); ++split) {
         EXPECT_EQ(readSplitAt(c.input, split), c.expected) << "split at " << split;
     }
+    EXPECT_EQ(referenceRead(c.input), c.expected) << "the plain reader";
 }
 
 INSTANTIATE_TEST_SUITE_P(Format, ReaderCase, testing::ValuesIn(readerCases),
@@ -129,15 +102,15 @@ struct nameCutCase {
 TEST(KeptNameLength, NeverSplitsAUtf8Sequence) {
     const nameCutCase cases[] = {
         {"abcdefgh", 7},
-        {"a\xED\x99\x8D\xEA\xB8\xB8", 7},            // a홍길 then a lead byte
-        {"\xED\x99\x8D\xEA\xB8\xB8\xEB\x8F", 6},     // 홍길 then half of 동
-        {"ab\xED\x99\x8D\xEA\xB8\xB8", 5},           // ab홍 then 길 across the cut
-        {"abcde\xC3\xA9", 7},                          // é ends at the cut
-        {"abcdef\xC3\xA9", 6},                         // é across the cut
-        {"abc\xF0\x9F\x98\x80", 7},                    // 4 bytes ending at the cut
-        {"abcd\xF0\x9F\x98\x80", 4},                   // 4 bytes across the cut
-        {"abcdefg\x80", 7},                            // continuation after ASCII: not UTF-8
-        {"\x80\x80\x80\x80\x80\x80\x80\x80", 7},       // no lead byte at all
+        {"a\xED\x99\x8D\xEA\xB8\xB8", 7},        // a홍길 then a lead byte
+        {"\xED\x99\x8D\xEA\xB8\xB8\xEB\x8F", 6}, // 홍길 then half of 동
+        {"ab\xED\x99\x8D\xEA\xB8\xB8", 5},       // ab홍 then 길 across the cut
+        {"abcde\xC3\xA9", 7},                    // é ends at the cut
+        {"abcdef\xC3\xA9", 6},                   // é across the cut
+        {"abc\xF0\x9F\x98\x80", 7},              // 4 bytes ending at the cut
+        {"abcd\xF0\x9F\x98\x80", 4},             // 4 bytes across the cut
+        {"abcdefg\x80", 7},                      // continuation after ASCII: not UTF-8
+        {"\x80\x80\x80\x80\x80\x80\x80\x80", 7}, // no lead byte at all
     };
     for (const nameCutCase& c : cases) {
         EXPECT_EQ(keptNameLength(c.word), c.kept) << c.word;
