@@ -1,0 +1,78 @@
+#!/bin/sh
+# write-status.sh: writes one status record into print2LCD.txt for lcd-panel to show.
+#
+#     write-status.sh INK PAPER WAITING STATE NAME [FOLDER]
+#
+# The record goes to a new temporary file in FOLDER (default: the working folder), which is
+# then renamed over print2LCD.txt. A rename replaces the file in one step, so the panel sees
+# either the old record or the new one, whole; a file rewritten in place could be caught
+# half-written and shown as a record cut short. There is no sync before the rename: the panel
+# reads through the page cache, and a stale status after a power loss is replaced by the next
+# write anyway.
+#
+# Values the file format cannot carry are refused with exit status 2, and the file is left
+# as it was: numbers must be decimal integers within signed 32 bits, and the name one word of
+# 1 to 7 bytes with no whitespace.
+set -eu
+# Bytes, not characters: the name's limit is 7 bytes, and whitespace is the C locale's.
+LC_ALL=C
+export LC_ALL
+
+refuse() {
+    printf 'write-status.sh: %s\n' "$1" >&2
+    exit 2
+}
+
+# Prints the number without a plus sign or leading zeros; refuses what the panel cannot read.
+number() {
+    item=$1
+    text=$2
+    sign=
+    case $text in
+    [+-]*) sign=${text%"${text#?}"} digits=${text#?} ;;
+    *) digits=$text ;;
+    esac
+    case $digits in
+    '' | *[!0-9]*) refuse "$item must be a decimal integer within signed 32 bits, not '$text'" ;;
+    esac
+    while :; do
+        case $digits in
+        0?*) digits=${digits#0} ;;
+        *) break ;;
+        esac
+    done
+    limit=2147483647
+    [ "$sign" = - ] && limit=2147483648
+    if [ ${#digits} -gt 10 ] || [ "$digits" -gt "$limit" ]; then
+        refuse "$item must be a decimal integer within signed 32 bits, not '$text'"
+    fi
+    [ "$sign" = - ] && [ "$digits" != 0 ] && digits=-$digits
+    printf '%s\n' "$digits"
+}
+
+[ $# -eq 5 ] || [ $# -eq 6 ] ||
+    { echo 'usage: write-status.sh INK PAPER WAITING STATE NAME [FOLDER]' >&2; exit 2; }
+
+record=$(
+    number INK "$1"
+    number PAPER "$2"
+    number WAITING "$3"
+    number STATE "$4"
+) || exit 2
+name=$5
+case $name in
+'' | *[[:space:]]*) refuse "NAME must be one word of 1 to 7 bytes without whitespace, not '$name'" ;;
+esac
+[ ${#name} -le 7 ] ||
+    refuse "NAME must be one word of 1 to 7 bytes without whitespace, not '$name'"
+folder=${6:-.}
+
+tmp=$(mktemp "$folder/.print2LCD.txt.XXXXXX")
+trap 'rm -f "$tmp"' EXIT
+trap 'exit 130' INT TERM
+# mktemp makes the file readable by its owner only; the panel may run as another user, so
+# give it the mode any newly created file would get (chmod without "who" honours the umask).
+chmod =rw "$tmp"
+printf '%s\n%s\n' "$record" "$name" >"$tmp"
+mv -f "$tmp" "$folder/print2LCD.txt"
+trap - EXIT

@@ -1,0 +1,46 @@
+#include "command_runner.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+commandResult runCommand(const std::vector<std::string>& words,
+                         const std::filesystem::path& folder) {
+    int err[2];
+    if (pipe2(err, O_CLOEXEC) != 0) {
+        ADD_FAILURE() << "pipe failed";
+        return {-1, {}};
+    }
+    std::vector<std::string> copies = words;
+    std::vector<char*> argv;
+    for (std::string& word : copies) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+
+    const pid_t pid = fork();
+    if (pid == 0) {
+        umask(022);
+        const int devNull = open("/dev/null", O_RDWR);
+        if (chdir(folder.c_str()) != 0 || dup2(devNull, 0) < 0 || dup2(devNull, 1) < 0 ||
+            dup2(err[1], 2) < 0) {
+            _exit(127);
+        }
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(err[1]);
+    commandResult result{0, {}};
+    char buffer[4096];
+    ssize_t got = 0;
+    while ((got = read(err[0], buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR)) {
+        result.errors.append(buffer, static_cast<std::size_t>(got > 0 ? got : 0));
+    }
+    close(err[0]);
+    while (waitpid(pid, &result.status, 0) < 0 && errno == EINTR) {
+    }
+    return result;
+}

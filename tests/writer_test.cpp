@@ -1,0 +1,169 @@
+// The two example writers of the status file, the C++ one and the shell one, must agree byte
+// for byte, refuse what the panel cannot read, and replace the file whole.
+#include "command_runner.h"
+#include "program_runner.h"
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <ostream>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+struct writer {
+    const char* name;
+    std::vector<std::string> command; // what runs it, before its arguments
+};
+
+const writer writers[] = {
+    {"Cpp", {WRITE_STATUS_EXECUTABLE}},
+    {"Shell", {"/bin/sh", WRITE_STATUS_SCRIPT}},
+};
+
+// Names the writer in test output, rather than dumping its bytes.
+void PrintTo(const writer& w, std::ostream* out) {
+    *out << w.name;
+}
+
+class Writer : public testing::TestWithParam<writer> {};
+
+commandResult runWriter(const writer* w, const std::vector<std::string>& arguments,
+                        const fs::path& folder) {
+    std::vector<std::string> words = w->command;
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    return runCommand(words, folder);
+}
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Everything in the folder, so that a temporary file left behind shows.
+std::vector<std::string> folderEntries(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    return names;
+}
+
+bool exitedWith(int status, int code) {
+    return WIFEXITED(status) && WEXITSTATUS(status) == code;
+}
+
+struct writtenCase {
+    std::vector<std::string> arguments;
+    std::string file;
+};
+
+const writtenCase writtenCases[] = {
+    {{"80", "120", "3", "1", "guest"}, "80\n120\n3\n1\nguest\n"},
+    {{"-5", "+7", "007", "-0", "홍길"}, "-5\n7\n7\n0\n홍길\n"},
+    {{"2147483647", "-2147483648", "+0", "0", "abcdefg"},
+     "2147483647\n-2147483648\n0\n0\nabcdefg\n"},
+    // The format carries any non-whitespace byte; the panel shows a control character as '?'.
+    {{"1", "2", "3", "4", "a\x1b[2Jb"}, "1\n2\n3\n4\na\x1b[2Jb\n"},
+};
+
+TEST_P(Writer, WritesOneWholeRecordReadableByAll) {
+    for (const writtenCase& c : writtenCases) {
+        const fs::path folder = makeScratchFolder();
+        writeFileAtomically(folder / "print2LCD.txt", "9\n9\n9\n9\nold\n");
+        const commandResult result = runWriter(&GetParam(), c.arguments, folder);
+        EXPECT_TRUE(exitedWith(result.status, 0)) << c.file << result.errors;
+        EXPECT_EQ(result.errors, "");
+        EXPECT_EQ(readFile(folder / "print2LCD.txt"), c.file);
+        EXPECT_EQ(folderEntries(folder), std::vector<std::string>{"print2LCD.txt"});
+        // The panel may run as another user; the umask of the writer was 022.
+        EXPECT_EQ(fs::status(folder / "print2LCD.txt").permissions(),
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                      fs::perms::others_read)
+            << c.file;
+    }
+}
+
+struct refusedCase {
+    std::vector<std::string> arguments;
+    const char* blamed; // what the message must name
+};
+
+const refusedCase refusedCases[] = {
+    {{"abc", "120", "3", "1", "guest"}, "INK"},
+    {{"80", "12x", "3", "1", "guest"}, "PAPER"},
+    {{"80", "120", "", "1", "guest"}, "WAITING"},
+    {{"80", "120", "3", "+", "guest"}, "STATE"},
+    {{"80", "120", "3", "-", "guest"}, "STATE"},
+    {{"+-5", "120", "3", "1", "guest"}, "INK"},
+    {{" 5", "120", "3", "1", "guest"}, "INK"},
+    {{"1.5", "120", "3", "1", "guest"}, "INK"},
+    {{"2147483648", "120", "3", "1", "guest"}, "INK"},
+    {{"80", "-2147483649", "3", "1", "guest"}, "PAPER"},
+    {{"80", "120", "3", "99999999999999999999", "guest"}, "STATE"},
+    {{"80", "120", "3", "1", ""}, "NAME"},
+    {{"80", "120", "3", "1", "two words"}, "NAME"},
+    {{"80", "120", "3", "1", "tab\tx"}, "NAME"},
+    {{"80", "120", "3", "1", "line\n"}, "NAME"},
+    {{"80", "120", "3", "1", "abcdefgh"}, "NAME"},
+    {{"80", "120", "3", "1", "홍길동"}, "NAME"},
+    {{"80", "120", "3", "1"}, "usage"},
+    {{"80", "120", "3", "1", "guest", ".", "extra"}, "usage"},
+};
+
+TEST_P(Writer, RefusesWhatTheFormatCannotCarryAndLeavesTheFileAlone) {
+    const fs::path folder = makeScratchFolder();
+    const std::string old = "9\n9\n9\n9\nold\n";
+    writeFileAtomically(folder / "print2LCD.txt", old);
+    for (const refusedCase& c : refusedCases) {
+        const commandResult result = runWriter(&GetParam(), c.arguments, folder);
+        EXPECT_TRUE(exitedWith(result.status, 2))
+            << c.arguments.size() << " arguments, " << c.blamed << ": " << result.errors;
+        EXPECT_NE(result.errors.find(c.blamed), std::string::npos) << result.errors;
+    }
+    EXPECT_EQ(readFile(folder / "print2LCD.txt"), old);
+    EXPECT_EQ(folderEntries(folder), std::vector<std::string>{"print2LCD.txt"});
+}
+
+TEST_P(Writer, ReportsAFolderItCannotWriteTo) {
+    const fs::path folder = makeScratchFolder();
+    const commandResult result =
+        runWriter(&GetParam(), {"1", "2", "3", "4", "x", (folder / "missing").string()}, folder);
+    EXPECT_TRUE(exitedWith(result.status, 1)) << result.status;
+    EXPECT_NE(result.errors, "");
+    EXPECT_TRUE(folderEntries(folder).empty());
+}
+
+TEST_P(Writer, TheNextPanelShowsWhatItWrote) {
+    const fs::path folder = makeScratchFolder();
+    writeFileAtomically(folder / "print2LCD.txt", "80\n120\n3\n1\nguest\n");
+    runningProgram program = startProgram(folder);
+    ASSERT_TRUE(readPanels(&program, 1, 5s));
+    // A panel has just been shown, so the program is in its pause and reads the file next.
+    const commandResult result = runWriter(&GetParam(), {"-5", "+6", "7", "8", "홍길"}, folder);
+    ASSERT_TRUE(exitedWith(result.status, 0)) << result.errors;
+    ASSERT_TRUE(readPanels(&program, 2, 5s));
+    EXPECT_EQ(panelAt(&program, 1), "---------------------사용자     홍길\n"
+                                    "---------------------남은 용지  6\n"
+                                    "---------------------남은 잉크  -5\n"
+                                    "---------------------대기 명수  7\n"
+                                    "---------------------현재 상태  8\n"
+                                    "\n");
+    ASSERT_TRUE(isRunning(&program));
+    stopProgram(&program, SIGTERM);
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, Writer, testing::ValuesIn(writers),
+                         [](const testing::TestParamInfo<writer>& info) {
+                             return std::string(info.param.name);
+                         });
+
+} // namespace
