@@ -10,21 +10,16 @@ namespace {
 constexpr std::uint64_t everyByte = 0x0101010101010101;
 constexpr std::uint64_t highBits = 0x8080808080808080;
 
-std::uint64_t reversedBytes(std::uint64_t word) {
-    std::uint64_t reversed = 0;
-    for (int i = 0; i < 8; ++i) {
-        reversed = reversed << 8 | (word & 0xFF);
-        word >>= 8;
-    }
-    return reversed;
-}
-
-// Byte i of the text in bits 8i to 8i + 7, on any byte order.
+// Byte i of the text in bits 8i to 8i + 7, on any byte order. On a little-endian machine that
+// is one plain load; the byte-by-byte loop is not merged into one by every compiler.
 std::uint64_t loadEightBytes(const char* text) {
-    std::uint64_t word;
-    std::memcpy(&word, text, sizeof word);
-    if constexpr (std::endian::native == std::endian::big) {
-        word = reversedBytes(word);
+    std::uint64_t word = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&word, text, sizeof word);
+    } else {
+        for (std::size_t i = 0; i < 8; ++i) {
+            word |= std::uint64_t{static_cast<unsigned char>(text[i])} << (8 * i);
+        }
     }
     return word;
 }
