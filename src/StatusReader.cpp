@@ -1,5 +1,7 @@
 #include "StatusReader.h"
 
+#include "RecordScan.h"
+
 #include <cstring>
 
 namespace {
@@ -116,6 +118,44 @@ const char* takeWord(statusParser* parser, const char* at, const char* end) {
     return at;
 }
 
+// One step of the byte-level reader: it consumes what it can of [at, end) in its present
+// phase and returns where it left off.
+const char* step(statusParser* parser, const char* at, const char* end) {
+    switch (parser->phase) {
+    case readPhase::between:
+        return skipSpace(parser, at, end);
+    case readPhase::sign:
+        if (!isDigit(*at)) {
+            stop(parser);
+            return end;
+        }
+        parser->phase = readPhase::digits;
+        return at;
+    case readPhase::digits:
+        return takeDigits(parser, at, end);
+    case readPhase::word:
+        return takeWord(parser, at, end);
+    case readPhase::stopped:
+        break;
+    }
+    return end;
+}
+
+// The fast path, from where a record is due. The records it vouches for would each overwrite
+// the one before, so only the last of them is read, byte by byte, for its values; that leaves
+// the parser just where reading all of them would have.
+const char* readWholeRecords(statusParser* parser, const char* at, const char* end) {
+    const char* last = nullptr;
+    const char* const after = scanWholeRecords(at, end, &last);
+    if (after == at) {
+        return at;
+    }
+    while (last != after) {
+        last = step(parser, last, after);
+    }
+    return after;
+}
+
 } // namespace
 
 std::size_t keptNameLength(const char* word) {
@@ -154,27 +194,11 @@ void beginStatus(statusParser* parser, printerStatus* status, char* name) {
 void feedStatus(statusParser* parser, std::string_view bytes) {
     const char* at = bytes.data();
     const char* const end = at + bytes.size();
-    while (at != end) {
-        switch (parser->phase) {
-        case readPhase::between:
-            at = skipSpace(parser, at, end);
-            break;
-        case readPhase::sign:
-            if (!isDigit(*at)) {
-                stop(parser);
-                return;
-            }
-            parser->phase = readPhase::digits;
-            break;
-        case readPhase::digits:
-            at = takeDigits(parser, at, end);
-            break;
-        case readPhase::word:
-            at = takeWord(parser, at, end);
-            break;
-        case readPhase::stopped:
-            return;
+    while (at != end && parser->phase != readPhase::stopped) {
+        if (parser->phase == readPhase::between && parser->item == 0) {
+            at = readWholeRecords(parser, at, end);
         }
+        at = step(parser, at, end);
     }
 }
 

@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# Whole-program numbers: time to the first panel on a 100 MB status file against `wc -l` on
+# it, peak resident size on large files against a one-record file, CPU per cycle and the wall
+# time of ten cycles. Runs the built program from build/; files go under /tmp and are removed.
+# Needs the packages time, bc and linux-perf (perf stat counts task-clock without a PMU).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+program=$PWD/build/lcd-panel
+make_file=$PWD/build/bench/make-status-file
+scratch=$(mktemp -d /tmp/lcd-panel-measure.XXXXXX)
+trap 'rm -rf "$scratch"' EXIT
+
+now() { date +%s%N; }
+milliseconds() { echo "scale=1; ($2 - $1) / 1000000" | bc; }
+smallest() { sort -n | head -1; }
+
+# A folder holding print2LCD.txt with the given content generator's output.
+folder() {
+    mkdir -p "$scratch/$1"
+    echo "$scratch/$1"
+}
+
+# Milliseconds from starting the program to reading its first whole panel through a pipe.
+first_panel() {
+    local start end
+    start=$(now)
+    # The program ends on SIGPIPE at its next panel, once head has gone.
+    (cd "$1" && exec "$program") | { head -n 6 >/dev/null; now >"$scratch/end"; } || true
+    end=$(cat "$scratch/end")
+    milliseconds "$start" "$end"
+}
+
+# Peak resident size in KiB of the program over about two cycles. timeout signals its whole
+# process group, so the interrupt reaches the program under time, which reports its size.
+peak_rss() {
+    (cd "$1" && timeout -s INT 2.5 /usr/bin/time -f %M "$program" 2>&1 >/dev/null | tail -1) || true
+}
+
+one=$(folder one)
+printf '80\n120\n3\n1\nguest\n' >"$one/print2LCD.txt"
+big=$(folder 100MB)
+"$make_file" "$big/print2LCD.txt" 100000000
+word=$(folder word)
+{ printf '1\n2\n3\n4\n'; head -c 100000000 /dev/zero | tr '\0' 'w'; printf '\n'; } >"$word/print2LCD.txt"
+cat "$big/print2LCD.txt" >/dev/null # into the page cache, as for wc
+
+echo "time to the first panel, 100 MB file (best of 5):"
+wc_ms=$(for _ in 1 2 3 4 5; do
+    start=$(now)
+    wc -l <"$big/print2LCD.txt" >/dev/null
+    milliseconds "$start" "$(now)"
+done | smallest)
+panel_ms=$(for _ in 1 2 3 4 5; do first_panel "$big"; done | smallest)
+echo "  wc -l      $wc_ms ms"
+echo "  lcd-panel  $panel_ms ms  ($(echo "scale=2; $panel_ms / $wc_ms" | bc) x wc -l)"
+
+echo "peak resident size:"
+echo "  one record          $(peak_rss "$one") KiB"
+echo "  one 100 MB word     $(peak_rss "$word") KiB"
+rm "$big/print2LCD.txt"
+gig=$(folder 1GB)
+"$make_file" "$gig/print2LCD.txt" 1000000000
+echo "  1 GB of records     $(peak_rss "$gig") KiB"
+rm -rf "$gig" "$word"
+
+echo "one-record file, ten cycles:"
+cpu_ms=$(cd "$one" && timeout -s INT 10.5 perf stat -x, -e task-clock "$program" 2>&1 >"$scratch/panels" |
+    awk -F, '/task-clock/ { print $1 }') || true
+cycles=$(grep -c '^$' "$scratch/panels")
+echo "  CPU per cycle       $(echo "scale=3; $cpu_ms / $cycles" | bc) ms ($cycles cycles; start-up included)"
+start=$(now)
+(cd "$one" && exec "$program") | {
+    panels=0
+    while IFS= read -r line; do
+        [[ -z $line ]] && ((++panels == 11)) && break
+    done
+    now >"$scratch/end"
+} || true
+echo "  ten cycles          $(milliseconds "$start" "$(cat "$scratch/end")") ms (start to the eleventh panel)"

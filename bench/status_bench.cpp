@@ -1,0 +1,138 @@
+// Throughput of the status reader against a plain loop over the formatted reading, on status
+// files of one record, 1 MB and 100 MB written under /tmp for the run and removed after it.
+#include "LCDInterface.h"
+#include "StatusReader.h"
+#include "status_generator.h"
+
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct statusFile {
+    std::string label;
+    std::filesystem::path path;
+    std::string bytes;
+};
+
+// The reading that the project's reader replaces: one record a call, until one does not parse.
+void baselineRead(const char* path, printerStatus* status, char* name) {
+    std::FILE* file = std::fopen(path, "r");
+    if (file == nullptr) {
+        return;
+    }
+    while (std::fscanf(file, "%d\n%d\n%d\n%d\n%7s", &status->remainingInk, &status->remainingPaper,
+                       &status->waitingCount, &status->currentState, name) == 5) {
+    }
+    std::fclose(file);
+}
+
+void readWith(benchmark::State& state, const statusFile* file,
+              void (*read)(const char*, printerStatus*, char*)) {
+    for (auto _ : state) {
+        printerStatus status{};
+        char name[userNameSize + 1]{}; // %7s writes up to eight bytes
+        read(file->path.c_str(), &status, name);
+        benchmark::DoNotOptimize(status);
+        benchmark::DoNotOptimize(name);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file->bytes.size()));
+}
+
+// The parser alone, on bytes already in memory, in the chunks that readStatus reads.
+void parseInMemory(benchmark::State& state, const statusFile* file) {
+    const std::string_view bytes = file->bytes;
+    for (auto _ : state) {
+        printerStatus status{};
+        char name[userNameSize]{};
+        statusParser parser;
+        beginStatus(&parser, &status, name);
+        for (std::size_t at = 0; at < bytes.size(); at += readChunkSize) {
+            feedStatus(&parser, bytes.substr(at, readChunkSize));
+        }
+        endStatus(&parser);
+        benchmark::DoNotOptimize(status);
+        benchmark::DoNotOptimize(name);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+}
+
+// Google Benchmark reports through an object of its reporter type; this one also keeps each
+// run's throughput, to print how each reader compares with the baseline at the end.
+struct ratioReporter : benchmark::ConsoleReporter {
+    std::map<std::string, double> bytesPerSecond;
+
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            const auto rate = run.counters.find("bytes_per_second");
+            if (rate != run.counters.end()) {
+                bytesPerSecond[run.benchmark_name()] = rate->second.value;
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+void printRatios(const ratioReporter* reporter, const std::vector<statusFile>* files) {
+    std::cout << "\nthroughput against the baseline (fscanf loop)\n";
+    for (const statusFile& file : *files) {
+        const auto rate = [&](const char* reader) {
+            const auto found = reporter->bytesPerSecond.find(std::string(reader) + "/" +
+                                                             file.label + "/real_time");
+            return found == reporter->bytesPerSecond.end() ? 0.0 : found->second;
+        };
+        const double baseline = rate("baseline");
+        if (baseline <= 0) {
+            continue;
+        }
+        std::cout << "  " << file.label << ": reader " << rate("reader") / baseline
+                  << " x, parser in memory " << rate("parser") / baseline << " x\n";
+    }
+}
+
+std::vector<statusFile> makeFiles(const std::filesystem::path& folder) {
+    std::vector<statusFile> files = {
+        {"1record", folder / "one-record.txt", typicalStatusRecord(1)},
+        {"1MB", folder / "1MB.txt", typicalStatusText(1'000'000, 2)},
+        {"100MB", folder / "100MB.txt", typicalStatusText(100'000'000, 3)},
+    };
+    for (const statusFile& file : files) {
+        std::ofstream(file.path, std::ios::binary) << file.bytes;
+    }
+    return files;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    std::string folder = (std::filesystem::temp_directory_path() / "lcd-panel-bench-XXXXXX");
+    if (mkdtemp(folder.data()) == nullptr) {
+        std::cerr << "cannot make a folder under " << std::filesystem::temp_directory_path()
+                  << "\n";
+        return 1;
+    }
+    const std::vector<statusFile> files = makeFiles(folder);
+    for (const statusFile& file : files) {
+        benchmark::RegisterBenchmark(("baseline/" + file.label).c_str(), readWith, &file,
+                                     baselineRead)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark(("reader/" + file.label).c_str(), readWith, &file,
+                                     readStatusFile)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark(("parser/" + file.label).c_str(), parseInMemory, &file)
+            ->UseRealTime();
+    }
+    ratioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    printRatios(&reporter, &files);
+    benchmark::Shutdown();
+    std::filesystem::remove_all(folder);
+}

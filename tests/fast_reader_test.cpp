@@ -1,0 +1,240 @@
+// The reader's fast path must give exactly what the plain reader gives. Its scan engages only
+// with at least two 64-byte blocks ahead, so every input here is some hundreds of bytes or
+// more, and the pieces it is fed in cut records at every kind of place.
+#include "PanelDisplay.h"
+#include "RecordScan.h"
+#include "StatusReader.h"
+#include "program_runner.h"
+#include "reference_reader.h"
+#include "status_generator.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <random>
+#include <string>
+#include <string_view>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+bool plainIsSpace(unsigned char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+TEST(ClassifyBlock, MarksEveryByteValueAtEveryPosition) {
+    for (int value = 0; value < 256; ++value) {
+        for (std::size_t position = 0; position < scanBlockSize; ++position) {
+            // Neighbours of both classes and of none, so that a carry between bytes shows.
+            char block[scanBlockSize];
+            for (std::size_t i = 0; i < scanBlockSize; ++i) {
+                block[i] = "9 \xFF"[i % 3];
+            }
+            block[position] = static_cast<char>(value);
+            const byteClasses classes = classifyBlock(block);
+            for (std::size_t i = 0; i < scanBlockSize; ++i) {
+                const auto byte = static_cast<unsigned char>(block[i]);
+                ASSERT_EQ((classes.space >> i) & 1, plainIsSpace(byte) ? 1U : 0U)
+                    << "byte " << value << " at " << position << ", bit " << i;
+                ASSERT_EQ((classes.digit >> i) & 1, byte >= '0' && byte <= '9' ? 1U : 0U)
+                    << "byte " << value << " at " << position << ", bit " << i;
+            }
+        }
+    }
+}
+
+int uniform(std::mt19937* random, int lowest, int highest) {
+    return std::uniform_int_distribution<int>(lowest, highest)(*random);
+}
+
+// Whitespace before an item: mostly a line break, sometimes CR LF, spaces, tabs or a long run.
+std::string separator(std::mt19937* random) {
+    switch (uniform(random, 0, 9)) {
+    case 0:
+        return "\r\n";
+    case 1:
+        return " ";
+    case 2:
+        return "\t \v\f";
+    case 3:
+        return std::string(static_cast<std::size_t>(uniform(random, 1, 80)), ' ');
+    default:
+        return "\n";
+    }
+}
+
+// A number as a writer might put it, now and then in a form that only the byte-level reader
+// takes: a sign, leading zeros, ten digits, the limits of 32 bits and beyond.
+std::string number(std::mt19937* random) {
+    switch (uniform(random, 0, 19)) {
+    case 0:
+        return "-" + std::to_string(uniform(random, 0, 500));
+    case 1:
+        return "+" + std::to_string(uniform(random, 0, 500));
+    case 2:
+        return "0000000000" + std::to_string(uniform(random, 0, 9));
+    case 3:
+        return uniform(random, 0, 1) == 0 ? "2147483647" : "-2147483648";
+    case 4:
+        return "123456789";
+    case 5:
+        return uniform(random, 0, 1) == 0 ? "2147483648" : "99999999999"; // too large
+    default:
+        return std::to_string(uniform(random, 0, 500));
+    }
+}
+
+// A name of 1 to 12 bytes: ASCII, Korean, cut characters, control bytes and NULs among them.
+std::string userName(std::mt19937* random) {
+    constexpr std::string_view pieces[] = {"a",        "Z",
+                                           "7",        "홍",
+                                           "길",       "동",
+                                           "é",        "\x01",
+                                           "\x7F",     std::string_view("\0", 1),
+                                           "\xC2\x85", "\xF0\x9F\x98\x80"};
+    std::string text;
+    for (int i = uniform(random, 1, 6); i > 0 || text.empty(); --i) {
+        text += pieces[uniform(random, 0, std::size(pieces) - 1)];
+    }
+    return text.substr(0, 12);
+}
+
+// Records in all the forms the format allows. Every item is preceded by whitespace except,
+// now and then, a name that follows its number directly ("4guest").
+std::string variedStatusText(std::size_t size, std::uint32_t seed) {
+    std::mt19937 random(seed);
+    std::string text;
+    while (text.size() < size) {
+        for (int item = 0; item < 4; ++item) {
+            text += separator(&random) + number(&random);
+        }
+        text += uniform(&random, 0, 15) == 0 ? "" : separator(&random);
+        text += userName(&random);
+    }
+    return text;
+}
+
+// The piece sizes to feed: single bytes, around the scan's block sizes and around the chunks
+// that readStatus reads.
+const std::size_t pieceSizes[] = {1,
+                                  2,
+                                  7,
+                                  63,
+                                  64,
+                                  65,
+                                  127,
+                                  128,
+                                  129,
+                                  191,
+                                  1000,
+                                  4096,
+                                  4099,
+                                  readChunkSize - 1,
+                                  readChunkSize,
+                                  readChunkSize + 1};
+
+readResult readThroughStream(std::string bytes) {
+    readResult result{};
+    char name[userNameSize] = {};
+    std::FILE* file = fmemopen(bytes.data(), bytes.size(), "r");
+    if (file == nullptr) {
+        ADD_FAILURE() << "fmemopen failed";
+        return result;
+    }
+    readStatus(file, &result.status, name);
+    std::fclose(file);
+    result.name = name;
+    return result;
+}
+
+void expectSameAsPlainReader(const std::string& bytes, const char* what) {
+    const readResult expected = referenceRead(bytes);
+    for (const std::size_t piece : pieceSizes) {
+        ASSERT_EQ(readInPieces(bytes, piece), expected) << what << ", pieces of " << piece;
+    }
+    ASSERT_EQ(readInPieces(bytes, bytes.size() + 1), expected) << what << ", whole";
+    ASSERT_EQ(readThroughStream(bytes), expected) << what << ", through readStatus";
+}
+
+TEST(FastReader, AgreesWithThePlainReaderOnGeneratedFiles) {
+    for (std::uint32_t seed = 1; seed <= 20; ++seed) {
+        expectSameAsPlainReader(typicalStatusText(100'000 * seed, seed), "typical");
+        expectSameAsPlainReader(variedStatusText(20'000 * seed, seed), "varied");
+    }
+}
+
+TEST(FastReader, AgreesWithThePlainReaderOnFilesCutAtEveryPosition) {
+    // CR LF line ends, Korean names and numbers of several digits, so that the cuts fall
+    // inside numbers, inside names, inside characters and between CR and LF.
+    std::string text;
+    for (std::uint32_t seed = 1; text.size() < 1500; ++seed) {
+        std::string record = typicalStatusRecord(seed);
+        for (std::size_t at = record.find('\n'); at != std::string::npos;
+             at = record.find('\n', at + 2)) {
+            record.insert(at, "\r");
+        }
+        text += record + (seed % 2 == 0 ? "홍길동\n" : "") + typicalStatusRecord(seed + 1000);
+    }
+    ASSERT_NE(text.find("\r\n"), std::string::npos);
+    ASSERT_NE(text.find("\xED"), std::string::npos);
+    for (std::size_t size = 0; size <= text.size(); ++size) {
+        const std::string_view cut = std::string_view(text).substr(0, size);
+        const readResult expected = referenceRead(cut);
+        ASSERT_EQ(readInPieces(cut, cut.size() + 1), expected) << "cut at " << size;
+        for (const std::size_t piece : {size_t{64}, size_t{129}}) {
+            ASSERT_EQ(readInPieces(cut, piece), expected) << "cut at " << size << ", " << piece;
+        }
+    }
+}
+
+TEST(FastReader, AgreesWithThePlainReaderWhereverAnUnusualByteFalls) {
+    // One byte changed, or a few inserted, at a time in an otherwise typical file: each may
+    // stop the reading, lengthen a number past 32 bits or turn a separator into an item.
+    const std::string typical = typicalStatusText(700, 7);
+    for (std::size_t at = 0; at < typical.size(); ++at) {
+        for (const char unusual : {'x', '-', '9', '\0', ' '}) {
+            std::string bytes = typical;
+            bytes[at] = unusual;
+            const readResult expected = referenceRead(bytes);
+            ASSERT_EQ(readInPieces(bytes, bytes.size()), expected) << unusual << " at " << at;
+            ASSERT_EQ(readInPieces(bytes, 100), expected) << unusual << " at " << at;
+        }
+        for (const char* inserted : {"99999999999", "0000000000007", "+", "\r\n"}) {
+            std::string bytes = typical;
+            bytes.insert(at, inserted);
+            const readResult expected = referenceRead(bytes);
+            ASSERT_EQ(readInPieces(bytes, bytes.size()), expected) << inserted << " at " << at;
+        }
+    }
+}
+
+TEST(FastReader, StopsAtABadItemJustAcrossAChunkBoundary) {
+    const std::string typical = typicalStatusText(3 * readChunkSize, 9);
+    for (std::size_t at = readChunkSize - 40; at < readChunkSize + 40; ++at) {
+        std::string bytes = typical;
+        bytes.insert(at, " x ");
+        expectSameAsPlainReader(bytes, ("a bad item at " + std::to_string(at)).c_str());
+    }
+}
+
+TEST(FastReader, ReadsTheLastRecordOfALargeFileThroughTheProgram) {
+    const auto folder = makeScratchFolder();
+    const std::string bytes = typicalStatusText(20'000'000, 11) + "77\n-5\n3\n1\n홍길동\n";
+    writeFileAtomically(folder / "print2LCD.txt", bytes);
+    const readResult expected = referenceRead(bytes);
+    char name[userNameSize] = {};
+    expected.name.copy(name, userNameSize - 1);
+    panelText panel{};
+    formatPanel(&expected.status, name, &panel);
+
+    runningProgram program = startProgram(folder);
+    ASSERT_TRUE(readPanels(&program, 1, 10s));
+    EXPECT_EQ(panelAt(&program, 0), std::string(panel.bytes, panel.length));
+    EXPECT_EQ(expected.name, "홍길");
+    stopProgram(&program, SIGINT);
+    std::filesystem::remove_all(folder);
+}
+
+} // namespace
