@@ -19,7 +19,7 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-constexpr std::size_t hugeSize = 100 * 1024 * 1024;
+constexpr std::size_t hugeSize = std::size_t{100} * 1024 * 1024;
 
 const std::string guest = "80\n120\n3\n1\nguest\n";
 
@@ -121,19 +121,18 @@ constexpr std::size_t cycles = 4;
 
 // A busy loop would take all of the wall time. Reading a 100 MB file every cycle is real work
 // (about a tenth of a second a cycle), and under AddressSanitizer several times that.
-constexpr double plainCpuShareLimit = 0.25;
-constexpr double sanitizedCpuShareLimit = 0.5;
 #if defined(__SANITIZE_ADDRESS__) // g++
-constexpr double cpuShareLimit = sanitizedCpuShareLimit;
+constexpr bool sanitized = true;
 #elif defined(__has_feature) // clang++
 #if __has_feature(address_sanitizer)
-constexpr double cpuShareLimit = sanitizedCpuShareLimit;
+constexpr bool sanitized = true;
 #else
-constexpr double cpuShareLimit = plainCpuShareLimit;
+constexpr bool sanitized = false;
 #endif
 #else
-constexpr double cpuShareLimit = plainCpuShareLimit;
+constexpr bool sanitized = false;
 #endif
+constexpr double cpuShareLimit = sanitized ? 0.5 : 0.25;
 
 TEST_P(HostileFile, KeepsShowingAPanelEverySecondWithoutSpinning) {
     const hostileCase& c = GetParam();
