@@ -12,7 +12,7 @@ namespace {
 std::string panelFor(printerStatus status, const char* name) {
     panelText panel;
     formatPanel(&status, name, &panel);
-    return std::string(panel.bytes, panel.length);
+    return {panel.bytes, panel.length};
 }
 
 std::string expectedPanel(const std::string& name, const std::string& paper, const std::string& ink,

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 #include <vector>
 
@@ -24,6 +26,11 @@ void writeFileAtomically(const std::filesystem::path& path, const std::string& b
 runningProgram startProgram(const std::filesystem::path& folder,
                             const std::vector<std::string>& arguments = {});
 
+// As startProgram, but never as root: when the tests run as root, the program runs as the
+// user and group "nobody" (65534), from a copy of the executable that user may run, and
+// `folder` is opened up so that it can enter it.
+runningProgram startProgramUnprivileged(const std::filesystem::path& folder);
+
 // Reads standard output until `count` panels in all have arrived, or until `timeout`.
 // Returns whether they did.
 bool readPanels(runningProgram* program, std::size_t count, std::chrono::milliseconds timeout);
@@ -33,8 +40,31 @@ std::string panelAt(const runningProgram* program, std::size_t n);
 
 bool isRunning(const runningProgram* program);
 
+// What the running program has cost so far, in seconds of user and system CPU time.
+double cpuSeconds(const runningProgram* program);
+
+// How many file descriptors the running program holds open.
+std::size_t openDescriptors(const runningProgram* program);
+
+// Its resident set size, in kilobytes.
+long residentKilobytes(const runningProgram* program);
+
 // Sends the signal, waits for the process and returns its wait status.
 int stopProgram(runningProgram* program, int signal);
 
 // What the program wrote to standard error; call once it has ended.
 std::string drainErrors(runningProgram* program);
+
+// What one panel shows, taken apart.
+struct shownPanel {
+    std::string name;
+    std::int32_t paper;
+    std::int32_t ink;
+    std::int32_t waiting;
+    std::int32_t state;
+};
+
+// Whether `panel` is a whole, well-formed panel: the five labels in order, each value on its
+// line (a decimal number in the signed 32-bit range, or a name of at most 7 bytes with no
+// control bytes), then the empty line. Fills `shown` if it is.
+bool parsePanel(std::string_view panel, shownPanel* shown);

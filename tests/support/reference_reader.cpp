@@ -1,10 +1,7 @@
 #include "reference_reader.h"
 
-#include "StatusReader.h"
-
 #include <charconv>
 #include <cstring>
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -21,7 +18,8 @@ bool isContinuation(char c) {
 }
 
 // The bytes of the character that starts the text: a UTF-8 lead byte and the continuation
-// bytes it announces, if they are there; otherwise the one byte.
+// bytes it announces, as far as the text shows them; otherwise the one byte. A character
+// that the end of the text cuts short counts at the length its lead byte announces.
 std::size_t characterLength(std::string_view text) {
     const auto lead = static_cast<unsigned char>(text[0]);
     std::size_t length = 1;
@@ -32,10 +30,7 @@ std::size_t characterLength(std::string_view text) {
     } else if (lead >= 0xC0U) {
         length = 2;
     }
-    if (length > text.size()) {
-        return 1;
-    }
-    for (std::size_t i = 1; i < length; ++i) {
+    for (std::size_t i = 1; i < length && i < text.size(); ++i) {
         if (!isContinuation(text[i])) {
             return 1;
         }
@@ -43,14 +38,17 @@ std::size_t characterLength(std::string_view text) {
     return length;
 }
 
-// Whole characters, as many as fit in seven bytes.
+// Whole characters, as many as fit in seven bytes. The cut is judged on the name's first eight
+// bytes, the seven that fit and the first one that does not: that one byte tells whether the
+// cut falls inside a character, and what lies beyond it does not change the answer.
 std::string keptName(std::string_view word) {
     if (word.size() <= userNameSize - 1) {
         return std::string(word);
     }
+    const std::string_view seen = word.substr(0, userNameSize);
     std::size_t kept = 0;
-    while (kept < word.size()) {
-        const std::size_t length = characterLength(word.substr(kept));
+    while (kept < seen.size()) {
+        const std::size_t length = characterLength(seen.substr(kept));
         if (kept + length > userNameSize - 1) {
             break;
         }
@@ -117,21 +115,5 @@ readResult referenceRead(std::string_view bytes) {
         }
         *field(&result.status, item) = value;
     }
-    return result;
-}
-
-readResult readInPieces(std::string_view bytes, std::size_t piece) {
-    readResult result{};
-    char name[userNameSize + 1] = {}; // one byte more, to see a write past the field
-    name[userNameSize] = '#';
-    statusParser parser;
-    beginStatus(&parser, &result.status, name);
-    for (std::size_t at = 0; at < bytes.size(); at += piece) {
-        feedStatus(&parser, bytes.substr(at, piece));
-    }
-    endStatus(&parser);
-    EXPECT_EQ(name[userNameSize], '#') << "written past the name field";
-    EXPECT_EQ(name[userNameSize - 1], '\0') << "name not terminated";
-    result.name = name;
     return result;
 }

@@ -1,0 +1,177 @@
+// Status files that a broken or hostile writer could leave behind. Whatever the file holds,
+// the panel must go on: a panel every second, no busy loop, nothing on standard error.
+#include "program_runner.h"
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
+#include <random>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+constexpr std::size_t hugeSize = std::size_t{100} * 1024 * 1024;
+
+const std::string guest = "80\n120\n3\n1\nguest\n";
+
+// Writes `before`, then `count` copies of `fill`, then `after`, without holding it all in
+// memory at once.
+void writeLarge(const fs::path& path, const std::string& before, char fill, std::size_t count,
+                const std::string& after) {
+    std::ofstream out(path, std::ios::binary);
+    out << before;
+    const std::string block(1024 * 1024, fill);
+    for (std::size_t left = count; left > 0; left -= std::min(left, block.size())) {
+        out.write(block.data(), static_cast<std::streamsize>(std::min(left, block.size())));
+    }
+    out << after;
+}
+
+void writeText(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+void writeRandom(const fs::path& path) {
+    std::mt19937 random(20240601);
+    std::string bytes(1024 * 1024, '\0');
+    for (char& byte : bytes) {
+        byte = static_cast<char>(random());
+    }
+    writeText(path, bytes);
+}
+
+struct shown {
+    std::int32_t ink;
+    std::int32_t paper;
+    std::int32_t waiting;
+    std::int32_t state;
+    std::string name;
+};
+
+struct hostileCase {
+    const char* what;
+    std::function<void(const fs::path& file)> make;
+    // What every panel must show; a case without one must only show well-formed panels.
+    std::optional<shown> expected;
+    bool unprivileged = false;
+};
+
+const shown guestShown = {80, 120, 3, 1, "guest"};
+const shown nothingShown = {0, 0, 0, 0, ""};
+
+const hostileCase hostileCases[] = {
+    {"random bytes", writeRandom, std::nullopt},
+    {"NUL bytes inside a name",
+     [](const fs::path& file) { writeText(file, std::string("1 2 3 4 ab\0cd\0\n", 15)); },
+     shown{1, 2, 3, 4, "ab"}},
+    {"a 100 MB word as the name, then a record",
+     [](const fs::path& file) { writeLarge(file, "1 2 3 4 ", 'w', hugeSize, "\n5 6 7 8 last\n"); },
+     shown{5, 6, 7, 8, "last"}},
+    {"a 100 MB word where a number is due",
+     [](const fs::path& file) { writeLarge(file, guest, 'w', hugeSize, "\n"); }, guestShown},
+    {"a 100 MB run of digits",
+     [](const fs::path& file) { writeLarge(file, guest, '7', hugeSize, "\n"); }, guestShown},
+    {"just past the largest number",
+     [](const fs::path& file) { writeText(file, guest + "9 2147483648 5 5 x\n"); },
+     shown{9, 120, 3, 1, "guest"}},
+    {"just past the smallest number",
+     [](const fs::path& file) { writeText(file, guest + "9 -2147483649 5 5 x\n"); },
+     shown{9, 120, 3, 1, "guest"}},
+    {"letters where a number is due",
+     [](const fs::path& file) { writeText(file, guest + "9 8 abc 5 x\n"); },
+     shown{9, 8, 3, 1, "guest"}},
+    {"lone signs where numbers are due",
+     [](const fs::path& file) { writeText(file, guest + "9 - + 5 x\n"); },
+     shown{9, 120, 3, 1, "guest"}},
+    {"a folder named like the status file",
+     [](const fs::path& file) { fs::create_directory(file); }, nothingShown},
+    {"a symbolic link to /dev/zero",
+     [](const fs::path& file) { fs::create_symlink("/dev/zero", file); }, nothingShown},
+    {"a symbolic link to /dev/urandom",
+     [](const fs::path& file) { fs::create_symlink("/dev/urandom", file); }, std::nullopt},
+    {"a file the program may not read",
+     [](const fs::path& file) {
+         writeText(file, guest);
+         fs::permissions(file, fs::perms::none);
+     },
+     nothingShown, true},
+};
+
+void PrintTo(const hostileCase& c, std::ostream* out) {
+    *out << c.what;
+}
+
+class HostileFile : public testing::TestWithParam<hostileCase> {
+protected:
+    void TearDown() override { fs::remove_all(folder); }
+
+    fs::path folder = makeScratchFolder();
+};
+
+constexpr std::size_t cycles = 4;
+
+// A busy loop would take all of the wall time. Reading a 100 MB file every cycle is real work
+// (about a tenth of a second a cycle), and under AddressSanitizer several times that.
+#if defined(__SANITIZE_ADDRESS__) // g++
+constexpr bool sanitized = true;
+#elif defined(__has_feature) // clang++
+#if __has_feature(address_sanitizer)
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+#else
+constexpr bool sanitized = false;
+#endif
+constexpr double cpuShareLimit = sanitized ? 0.5 : 0.25;
+
+TEST_P(HostileFile, KeepsShowingAPanelEverySecondWithoutSpinning) {
+    const hostileCase& c = GetParam();
+    c.make(folder / "print2LCD.txt");
+    runningProgram program =
+        c.unprivileged ? startProgramUnprivileged(folder) : startProgram(folder);
+    ASSERT_TRUE(readPanels(&program, 1, 5s)) << "no first panel";
+    const auto start = std::chrono::steady_clock::now();
+    const double cpuAtStart = cpuSeconds(&program);
+    for (std::size_t n = 2; n <= cycles; ++n) {
+        const auto before = std::chrono::steady_clock::now();
+        ASSERT_TRUE(readPanels(&program, n, 3s)) << "no panel " << n;
+        EXPECT_LT(std::chrono::steady_clock::now() - before, 2s) << "panel " << n << " was late";
+    }
+    const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;
+    const double cpu = cpuSeconds(&program) - cpuAtStart;
+    EXPECT_LT(cpu, wall.count() * cpuShareLimit)
+        << "CPU " << cpu << " s in " << wall.count() << " s";
+
+    for (std::size_t n = 0; n < cycles; ++n) {
+        shownPanel panel;
+        ASSERT_TRUE(parsePanel(panelAt(&program, n), &panel)) << panelAt(&program, n);
+        if (c.expected) {
+            EXPECT_EQ(panel.ink, c.expected->ink);
+            EXPECT_EQ(panel.paper, c.expected->paper);
+            EXPECT_EQ(panel.waiting, c.expected->waiting);
+            EXPECT_EQ(panel.state, c.expected->state);
+            EXPECT_EQ(panel.name, c.expected->name);
+        }
+    }
+    ASSERT_TRUE(isRunning(&program));
+    const int status = stopProgram(&program, SIGINT);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << "wait status " << status;
+    EXPECT_EQ(drainErrors(&program), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Status, HostileFile, testing::ValuesIn(hostileCases),
+                         [](const testing::TestParamInfo<hostileCase>& info) {
+                             return "case" + std::to_string(info.index);
+                         });
+
+} // namespace
