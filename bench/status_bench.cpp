@@ -28,6 +28,8 @@ void baselineRead(const char* path, printerStatus* status, char* name) {
     if (file == nullptr) {
         return;
     }
+    // The formatted reading is the very thing measured, conversion errors and all.
+    // NOLINTNEXTLINE(cert-err34-c)
     while (std::fscanf(file, "%d\n%d\n%d\n%d\n%7s", &status->remainingInk, &status->remainingPaper,
                        &status->waitingCount, &status->currentState, name) == 5) {
     }
@@ -36,7 +38,7 @@ void baselineRead(const char* path, printerStatus* status, char* name) {
 
 void readWith(benchmark::State& state, const statusFile* file,
               void (*read)(const char*, printerStatus*, char*)) {
-    for (auto _ : state) {
+    for (auto _ : state) { // NOLINT(clang-analyzer-deadcode.DeadStores): the framework's loop
         printerStatus status{};
         char name[userNameSize + 1]{}; // %7s writes up to eight bytes
         read(file->path.c_str(), &status, name);
@@ -49,7 +51,7 @@ void readWith(benchmark::State& state, const statusFile* file,
 // The parser alone, on bytes already in memory, in the chunks that readStatus reads.
 void parseInMemory(benchmark::State& state, const statusFile* file) {
     const std::string_view bytes = file->bytes;
-    for (auto _ : state) {
+    for (auto _ : state) { // NOLINT(clang-analyzer-deadcode.DeadStores): the framework's loop
         printerStatus status{};
         char name[userNameSize]{};
         statusParser parser;

@@ -16,6 +16,7 @@
 // as it was: numbers must be decimal integers within signed 32 bits, and the name one word of
 // 1 to 7 bytes with no whitespace.
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
@@ -62,12 +63,7 @@ bool isName(std::string_view name) {
     if (name.empty() || name.size() > longestName) {
         return false;
     }
-    for (const char c : name) {
-        if (isSpace(c)) {
-            return false;
-        }
-    }
-    return true;
+    return std::ranges::none_of(name, isSpace);
 }
 
 bool parseArguments(char** argv, statusRecord* record) {

@@ -59,6 +59,8 @@ std::string separator(std::mt19937* random) {
     case 2:
         return "\t \v\f";
     case 3:
+        // Braces here would make a string of two characters, the count and the space.
+        // NOLINTNEXTLINE(modernize-return-braced-init-list)
         return std::string(static_cast<std::size_t>(uniform(random, 1, 80)), ' ');
     default:
         return "\n";
@@ -178,7 +180,7 @@ TEST(FastReader, AgreesWithThePlainReaderOnFilesCutAtEveryPosition) {
         text += record + (seed % 2 == 0 ? "홍길동\n" : "") + typicalStatusRecord(seed + 1000);
     }
     ASSERT_NE(text.find("\r\n"), std::string::npos);
-    ASSERT_NE(text.find("\xED"), std::string::npos);
+    ASSERT_NE(text.find('\xED'), std::string::npos);
     for (std::size_t size = 0; size <= text.size(); ++size) {
         const std::string_view cut = std::string_view(text).substr(0, size);
         const readResult expected = referenceRead(cut);
