@@ -94,6 +94,8 @@ const hostileCase hostileCases[] = {
      shown{9, 120, 3, 1, "guest"}},
     {"a folder named like the status file",
      [](const fs::path& file) { fs::create_directory(file); }, nothingShown},
+    {"a FIFO that no writer holds open",
+     [](const fs::path& file) { ASSERT_EQ(mkfifo(file.c_str(), 0644), 0); }, nothingShown},
     {"a symbolic link to /dev/zero",
      [](const fs::path& file) { fs::create_symlink("/dev/zero", file); }, nothingShown},
     {"a symbolic link to /dev/urandom",
