@@ -3,7 +3,6 @@
 #include "program_runner.h"
 
 #include <chrono>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -11,7 +10,6 @@
 #include <random>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <vector>
 
 namespace {
@@ -165,10 +163,7 @@ TEST_P(HostileFile, KeepsShowingAPanelEverySecondWithoutSpinning) {
             EXPECT_EQ(panel.name, c.expected->name);
         }
     }
-    ASSERT_TRUE(isRunning(&program));
-    const int status = stopProgram(&program, SIGINT);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << "wait status " << status;
-    EXPECT_EQ(drainErrors(&program), "");
+    expectInterruptedQuietly(&program);
 }
 
 INSTANTIATE_TEST_SUITE_P(Status, HostileFile, testing::ValuesIn(hostileCases),

@@ -5,14 +5,12 @@
 #include "program_runner.h"
 
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>
-#include <sys/wait.h>
 
 namespace {
 
@@ -85,10 +83,7 @@ TEST(Leaks, TheProgramsDescriptorsAndResidentSizeStayConstant) {
         EXPECT_EQ(openDescriptors(&program), descriptors) << "after panel " << n;
         EXPECT_EQ(residentKilobytes(&program), resident) << "after panel " << n;
     }
-    ASSERT_TRUE(isRunning(&program));
-    const int status = stopProgram(&program, SIGINT);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT);
-    EXPECT_EQ(drainErrors(&program), "");
+    expectInterruptedQuietly(&program);
     fs::remove_all(folder);
 }
 

@@ -4,12 +4,10 @@
 
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -55,13 +53,6 @@ template <typename Writer> int writeWhileShowing(runningProgram* program, Writer
     return written;
 }
 
-void expectStillRunningAndQuiet(runningProgram* program) {
-    ASSERT_TRUE(isRunning(program));
-    const int status = stopProgram(program, SIGINT);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << "wait status " << status;
-    EXPECT_EQ(drainErrors(program), "");
-}
-
 TEST(LiveWriter, EveryPanelShowsOneWholeRecordWhenTheFileIsReplacedByRename) {
     const fs::path folder = makeScratchFolder();
     const fs::path file = folder / "print2LCD.txt";
@@ -75,7 +66,7 @@ TEST(LiveWriter, EveryPanelShowsOneWholeRecordWhenTheFileIsReplacedByRename) {
         ASSERT_TRUE(parsePanel(panelAt(&program, n), &panel)) << panelAt(&program, n);
         EXPECT_TRUE(showsOneRecord(panel, written)) << panelAt(&program, n);
     }
-    expectStillRunningAndQuiet(&program);
+    expectInterruptedQuietly(&program);
     fs::remove_all(folder);
 }
 
@@ -104,7 +95,7 @@ TEST(LiveWriter, EveryPanelIsWellFormedWhenTheFileIsRewrittenInPlace) {
         shownPanel panel;
         EXPECT_TRUE(parsePanel(panelAt(&program, n), &panel)) << panelAt(&program, n);
     }
-    expectStillRunningAndQuiet(&program);
+    expectInterruptedQuietly(&program);
     fs::remove_all(folder);
 }
 

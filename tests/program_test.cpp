@@ -1,11 +1,9 @@
 #include "program_runner.h"
 
 #include <chrono>
-#include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
-#include <sys/wait.h>
 
 namespace {
 
@@ -25,21 +23,13 @@ const std::string zeroPanel = "---------------------사용자     \n"
                               "---------------------현재 상태  0\n"
                               "\n";
 
-// Interrupts the program as an operator would, and checks that it went quietly.
-void interrupt(runningProgram* program) {
-    ASSERT_TRUE(isRunning(program));
-    const int status = stopProgram(program, SIGINT);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << "wait status " << status;
-    EXPECT_EQ(drainErrors(program), "");
-}
-
 TEST(Program, ShowsTheStatusFileAndEndsOnInterrupt) {
     const auto folder = makeScratchFolder();
     writeFileAtomically(folder / "print2LCD.txt", "80\n120\n3\n1\nguest\n");
     runningProgram program = startProgram(folder);
     ASSERT_TRUE(readPanels(&program, 1, 5s));
     EXPECT_EQ(program.output, guestPanel) << "exactly one panel, then the pause";
-    interrupt(&program);
+    expectInterruptedQuietly(&program);
 }
 
 TEST(Program, ShowsAChangeInTheNextPanel) {
@@ -56,7 +46,7 @@ TEST(Program, ShowsAChangeInTheNextPanel) {
                                     "---------------------대기 명수  7\n"
                                     "---------------------현재 상태  8\n"
                                     "\n");
-    interrupt(&program);
+    expectInterruptedQuietly(&program);
 }
 
 TEST(Program, IgnoresItsArguments) {
@@ -66,7 +56,7 @@ TEST(Program, IgnoresItsArguments) {
     ASSERT_TRUE(readPanels(&program, 2, 5s));
     EXPECT_EQ(panelAt(&program, 0), guestPanel);
     EXPECT_EQ(panelAt(&program, 1), guestPanel);
-    interrupt(&program);
+    expectInterruptedQuietly(&program);
 }
 
 TEST(Program, WithoutAFileShowsZerosOnceASecond) {
@@ -80,7 +70,7 @@ TEST(Program, WithoutAFileShowsZerosOnceASecond) {
     // Three pauses of a second lie between the first panel and the fourth.
     EXPECT_GE(elapsed, 2900ms);
     EXPECT_LE(elapsed, 6s);
-    interrupt(&program);
+    expectInterruptedQuietly(&program);
 }
 
 } // namespace

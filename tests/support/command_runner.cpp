@@ -7,6 +7,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+std::vector<char*> argumentVector(std::vector<std::string>* words) {
+    std::vector<char*> argv;
+    argv.reserve(words->size() + 1);
+    for (std::string& word : *words) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+    return argv;
+}
+
 commandResult runCommand(const std::vector<std::string>& words,
                          const std::filesystem::path& folder) {
     int err[2];
@@ -15,12 +25,7 @@ commandResult runCommand(const std::vector<std::string>& words,
         return {-1, {}};
     }
     std::vector<std::string> copies = words;
-    std::vector<char*> argv;
-    argv.reserve(copies.size() + 1);
-    for (std::string& word : copies) {
-        argv.push_back(word.data());
-    }
-    argv.push_back(nullptr);
+    std::vector<char*> argv = argumentVector(&copies);
 
     const pid_t pid = fork();
     if (pid == 0) {

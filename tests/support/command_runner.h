@@ -11,6 +11,9 @@ struct commandResult {
     std::string errors; // all that it wrote to standard error
 };
 
+// The NUL-ended array of pointers into `words` that execv takes; valid while `words` is.
+std::vector<char*> argumentVector(std::vector<std::string>* words);
+
 // Runs `words` (the program's path first) in `folder` with the umask 022, so that the modes
 // of the files it creates are known.
 commandResult runCommand(const std::vector<std::string>& words,

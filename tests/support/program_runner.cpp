@@ -1,5 +1,7 @@
 #include "program_runner.h"
 
+#include "command_runner.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -64,12 +66,7 @@ runningProgram launch(const std::string& executable, const std::filesystem::path
     }
     std::vector<std::string> words = {executable};
     words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    argv.reserve(words.size() + 1);
-    for (std::string& word : words) {
-        argv.push_back(word.data());
-    }
-    argv.push_back(nullptr);
+    std::vector<char*> argv = argumentVector(&words);
 
     const pid_t pid = fork();
     if (pid == 0) {
@@ -257,4 +254,11 @@ bool parsePanel(std::string_view panel, shownPanel* shown) {
     return panel == "\n" && isShownName(values[0]) && parseNumber(values[1], &shown->paper) &&
            parseNumber(values[2], &shown->ink) && parseNumber(values[3], &shown->waiting) &&
            parseNumber(values[4], &shown->state);
+}
+
+void expectInterruptedQuietly(runningProgram* program) {
+    ASSERT_TRUE(isRunning(program));
+    const int status = stopProgram(program, SIGINT);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << "wait status " << status;
+    EXPECT_EQ(drainErrors(program), "");
 }

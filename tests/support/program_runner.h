@@ -55,6 +55,10 @@ int stopProgram(runningProgram* program, int signal);
 // What the program wrote to standard error; call once it has ended.
 std::string drainErrors(runningProgram* program);
 
+// Checks that the program still runs, interrupts it as an operator would, and checks that the
+// interrupt ended it and that it wrote nothing to standard error.
+void expectInterruptedQuietly(runningProgram* program);
+
 // What one panel shows, taken apart.
 struct shownPanel {
     std::string name;
