@@ -42,6 +42,8 @@ TEST(Panel, ShowsWhatCouldDriveOrShiftTheTerminalAsQuestionMarks) {
         std::string name;
         std::string shown;
     };
+    // The names steer a terminal on purpose.
+    // NOLINTBEGIN(misc-misleading-bidirectional)
     const nameCase cases[] = {
         // Controls: C0 at both ends, DEL, C1 in UTF-8 at both ends and the CSI in the middle.
         {"\x1b[2J", "?[2J"},
@@ -102,6 +104,7 @@ TEST(Panel, ShowsWhatCouldDriveOrShiftTheTerminalAsQuestionMarks) {
         {"\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"},
         {"홍길", "홍길"},
     };
+    // NOLINTEND(misc-misleading-bidirectional)
     for (const nameCase& c : cases) {
         EXPECT_EQ(panelFor({1, 2, 3, 4}, c.name.c_str()),
                   expectedPanel(c.shown, "2", "1", "3", "4"))

@@ -157,7 +157,7 @@ std::string findOnPath(const char* program) {
     const char* path = std::getenv("PATH");
     std::istringstream folders(path != nullptr ? path : "/usr/bin:/bin");
     for (std::string folder; std::getline(folders, folder, ':');) {
-        const std::string candidate = folder + "/" + program;
+        std::string candidate = folder + "/" + program;
         if (!folder.empty() && access(candidate.c_str(), X_OK) == 0) {
             return candidate;
         }
@@ -171,6 +171,8 @@ struct hostileName {
     std::string shown;
 };
 
+// The names steer a terminal on purpose.
+// NOLINTBEGIN(misc-misleading-bidirectional)
 const hostileName hostileNames[] = {
     {"a zero-width joiner at the end", "ab\xE2\x80\x8D", "ab?"},
     {"a zero-width space",
@@ -219,6 +221,7 @@ const hostileName hostileNames[] = {
      "c",
      "?c"},
 };
+// NOLINTEND(misc-misleading-bidirectional)
 
 // Runs tmux on a server of the test's own, so that it neither sees nor touches any other.
 commandResult runTmux(const std::string& tmux, const std::string& server,
@@ -289,8 +292,9 @@ TEST_F(TerminalNames, EveryValueStillStartsInColumn33InTmux) {
         const fs::path screen = folder / ("screen" + std::to_string(n));
         std::string rows;
         // The panel is written whole, so once its last label is on the screen all of it is.
-        for (int attempt = 0; attempt < 200 && rows.find(labels[4]) == std::string::npos;
-             ++attempt) {
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (rows.find(labels[4]) == std::string::npos &&
+               std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(25ms);
             runTmux(tmux, server, {"capture-pane", "-t", "n" + std::to_string(n), "-b", "screen"});
             runTmux(tmux, server, {"save-buffer", "-b", "screen", screen.string()});
