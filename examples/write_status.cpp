@@ -14,7 +14,9 @@
 //
 // Values the file format cannot carry are refused with exit status 2, and the file is left
 // as it was: numbers must be decimal integers within signed 32 bits, and the name one word of
-// 1 to 7 bytes with no whitespace.
+// 1 to 7 bytes with no whitespace. A folder, or a link to one, in the file's place is refused
+// with exit status 1, as is a folder that cannot be written to. Messages show every control
+// character of a value escaped.
 
 #include <algorithm>
 #include <cerrno>
@@ -66,6 +68,34 @@ bool isName(std::string_view name) {
     return std::ranges::none_of(name, isSpace);
 }
 
+// The value with every control character written as a backslash and three octal digits (a
+// backslash itself as two), so that a message cannot drive the terminal it is shown on: C0,
+// DEL, and C1 in its UTF-8 form, C2 80 to C2 9F.
+std::string escaped(std::string_view text) {
+    std::string shown;
+    const auto octal = [&shown](unsigned char byte) {
+        char digits[5];
+        std::snprintf(digits, sizeof digits, "\\%03o", byte);
+        shown += digits;
+    };
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const auto byte = static_cast<unsigned char>(text[at]);
+        const auto next = at + 1 < text.size() ? static_cast<unsigned char>(text[at + 1]) : 0U;
+        if (byte < 0x20U || byte == 0x7FU) {
+            octal(byte);
+        } else if (byte == 0xC2U && next >= 0x80U && next <= 0x9FU) {
+            octal(byte);
+            octal(next);
+            ++at;
+        } else if (byte == '\\') {
+            shown += "\\\\";
+        } else {
+            shown += text[at];
+        }
+    }
+    return shown;
+}
+
 bool parseArguments(char** argv, statusRecord* record) {
     static constexpr const char* itemNames[] = {"INK", "PAPER", "WAITING", "STATE"};
     for (int i = 0; i < 4; ++i) {
@@ -73,7 +103,7 @@ bool parseArguments(char** argv, statusRecord* record) {
             std::fprintf(stderr,
                          "write-status: %s must be a decimal integer within signed 32 bits, "
                          "not '%s'\n",
-                         itemNames[i], argv[i + 1]);
+                         itemNames[i], escaped(argv[i + 1]).c_str());
             return false;
         }
     }
@@ -82,7 +112,7 @@ bool parseArguments(char** argv, statusRecord* record) {
         std::fprintf(stderr,
                      "write-status: NAME must be one word of 1 to %zu bytes without "
                      "whitespace, not '%s'\n",
-                     longestName, argv[5]);
+                     longestName, escaped(argv[5]).c_str());
         return false;
     }
     return true;
@@ -131,17 +161,31 @@ bool fillTemporary(int fd, std::string_view bytes) {
     return filled && closed;
 }
 
+// rename fails on a folder in the file's place, but would replace a link to one; both are
+// refused before anything is created.
+bool isFolder(const std::string& path) {
+    struct stat named {};
+    return stat(path.c_str(), &named) == 0 && S_ISDIR(named.st_mode);
+}
+
 bool replaceStatusFile(const std::string& folder, std::string_view bytes) {
+    const std::string target = folder + "/print2LCD.txt";
+    if (isFolder(target)) {
+        std::fprintf(stderr,
+                     "write-status: '%s' is a folder or a link to one; the status file was not "
+                     "written\n",
+                     escaped(target).c_str());
+        return false;
+    }
     std::string temporary = folder + "/.print2LCD.txt.XXXXXX";
     const int fd = mkstemp(temporary.data());
     if (fd < 0) {
-        std::fprintf(stderr, "write-status: cannot create a file in %s: %s\n", folder.c_str(),
-                     std::strerror(errno));
+        std::fprintf(stderr, "write-status: cannot create a file in '%s': %s\n",
+                     escaped(folder).c_str(), std::strerror(errno));
         return false;
     }
-    const std::string target = folder + "/print2LCD.txt";
     if (!fillTemporary(fd, bytes) || std::rename(temporary.c_str(), target.c_str()) != 0) {
-        std::fprintf(stderr, "write-status: cannot write %s: %s\n", target.c_str(),
+        std::fprintf(stderr, "write-status: cannot replace '%s': %s\n", escaped(target).c_str(),
                      std::strerror(errno));
         unlink(temporary.c_str());
         return false;

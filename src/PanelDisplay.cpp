@@ -1,5 +1,7 @@
 #include "PanelDisplay.h"
 
+#include "ShownName.h"
+
 #include <charconv>
 #include <cstring>
 #include <string_view>
@@ -35,28 +37,8 @@ void appendLine(panelText* panel, std::string_view label, const valueField* valu
     append(panel, "\n");
 }
 
-bool isC0Control(unsigned char byte) {
-    return byte < 0x20U || byte == 0x7FU;
-}
-
-// C1 controls are U+0080 to U+009F, written in UTF-8 as C2 80 to C2 9F.
-bool isC1Control(std::string_view name, std::size_t at) {
-    return static_cast<unsigned char>(name[at]) == 0xC2U && at + 1 < name.size() &&
-           static_cast<unsigned char>(name[at + 1]) >= 0x80U &&
-           static_cast<unsigned char>(name[at + 1]) <= 0x9FU;
-}
-
 void appendName(panelText* panel, std::string_view name) {
-    for (std::size_t at = 0; at < name.size(); ++at) {
-        if (isC1Control(name, at)) {
-            append(panel, "?");
-            ++at;
-        } else if (isC0Control(static_cast<unsigned char>(name[at]))) {
-            append(panel, "?");
-        } else {
-            append(panel, name.substr(at, 1));
-        }
-    }
+    panel->length += writeShownName(name, panel->bytes + panel->length);
 }
 
 } // namespace

@@ -17,8 +17,8 @@ struct panelText {
     std::size_t length;
 };
 
-// The panel and the empty line after it. Control characters in the name are shown as "?"
-// so that a name cannot drive the operator's terminal.
+// The panel and the empty line after it. The name shows as writeShownName gives it, so that
+// it can neither drive the operator's terminal nor move the values after it.
 void formatPanel(const printerStatus* status, const char* name, panelText* panel);
 
 void writePanel(std::FILE* out, const printerStatus* status, const char* name);

@@ -9,7 +9,10 @@
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -45,6 +48,18 @@ void writeRandom(const fs::path& path) {
         byte = static_cast<char>(random());
     }
     writeText(path, bytes);
+}
+
+// A bound socket leaves its name in the folder after it is closed.
+void makeSocket(const fs::path& file) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(file.string().size(), sizeof address.sun_path);
+    file.string().copy(address.sun_path, sizeof address.sun_path - 1);
+    EXPECT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    close(fd);
 }
 
 struct shown {
@@ -98,6 +113,23 @@ const hostileCase hostileCases[] = {
      [](const fs::path& file) { fs::create_symlink("/dev/zero", file); }, nothingShown},
     {"a symbolic link to /dev/urandom",
      [](const fs::path& file) { fs::create_symlink("/dev/urandom", file); }, std::nullopt},
+    {"a symbolic link to a regular file",
+     [](const fs::path& file) {
+         writeText(file.parent_path() / "status.real", guest);
+         fs::create_symlink("status.real", file);
+     },
+     guestShown},
+    {"a symbolic link to /dev/null",
+     [](const fs::path& file) { fs::create_symlink("/dev/null", file); }, nothingShown},
+    {"a socket named like the status file", makeSocket, nothingShown},
+    {"a byte-order mark before the first number",
+     [](const fs::path& file) { writeText(file, "\xEF\xBB\xBF" + guest); }, nothingShown},
+    {"a zero-width joiner ending the name",
+     [](const fs::path& file) { writeText(file, "1 2 3 4 ab\xE2\x80\x8D\n"); },
+     shown{1, 2, 3, 4, "ab?"}},
+    {"an overlong escape in the name",
+     [](const fs::path& file) { writeText(file, "1 2 3 4 \xC0\x9B[2J\n"); },
+     shown{1, 2, 3, 4, "??[2J"}},
     {"a file the program may not read",
      [](const fs::path& file) {
          writeText(file, guest);

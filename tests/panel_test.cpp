@@ -34,30 +34,88 @@ TEST(Panel, NegativeAndExtremeValuesAndAnEmptyName) {
               expectedPanel("홍길", "-2147483648", "-2147483648", "-2147483648", "-2147483648"));
 }
 
-TEST(Panel, ShowsControlCharactersInTheNameAsQuestionMarks) {
+// Nothing in a name may reach the terminal as anything but a character that takes its cells
+// in order: every control, every format character and every byte outside well-formed UTF-8
+// shows as one "?".
+TEST(Panel, ShowsWhatCouldDriveOrShiftTheTerminalAsQuestionMarks) {
     struct nameCase {
-        const char* name;
-        const char* shown;
+        std::string name;
+        std::string shown;
     };
+    // The names steer a terminal on purpose.
+    // NOLINTBEGIN(misc-misleading-bidirectional)
     const nameCase cases[] = {
-        {"\x1b[2J", "?[2J"},       // an escape that would clear the screen
-        {"a\tb\rc\x7f", "a?b?c?"}, // C0 controls and DEL
-        {"\x01\x1f", "??"},        // both ends of the C0 range
+        // Controls: C0 at both ends, DEL, C1 in UTF-8 at both ends and the CSI in the middle.
+        {"\x1b[2J", "?[2J"},
+        {"a\tb\rc\x7f", "a?b?c?"},
+        {"\x01\x1f", "??"},
         {"\xC2\x9B"
          "0m",
-         "?0m"},                    // the C1 control sequence introducer, in UTF-8
-        {"\xC2\x80\xC2\x9F", "??"}, // both ends of the C1 range
+         "?0m"},
+        {"\xC2\x80\xC2\x9F", "??"},
+        // Format characters, each one "?" whatever its length: the soft hyphen, the Arabic
+        // letter mark, the zero-width space, joiners and word joiner, the bidirectional
+        // marks, embeddings, overrides and isolates, the byte-order mark, a tag character.
+        {"a\xC2\xAD", "a?"},
+        {"\xD8\x9C"
+         "a",
+         "?a"},
+        {"ab\xE2\x80\x8D", "ab?"},
+        {"\xE2\x80\x8B\xE2\x80\x8C", "??"},
+        {"\xE2\x80\x8E\xE2\x80\x8F", "??"},
+        {"\xE2\x80\xAA\xE2\x80\xAE", "??"},
+        {"\xE2\x81\xA0", "?"},
+        {"\xE2\x81\xA6\xE2\x81\xA9", "??"},
+        {"\xEF\xBB\xBF"
+         "ab",
+         "?ab"},
+        {"\xF3\xA0\x80\x81", "?"},
+        // Not well-formed UTF-8, one "?" a byte: a lone continuation byte (the raw 8-bit
+        // CSI), overlong forms, surrogates, past U+10FFFF, bytes never used, sequences cut
+        // short by the end of the name or by the next character.
+        {"a\x9B"
+         "b",
+         "a?b"},
+        {"\xC0\x9B", "??"},
+        {"\xC1\xBF", "??"},
+        {"\xE0\x80\xAF", "???"},
+        {"\xF0\x8F\xBF\xBF", "????"},
+        {"\xED\xA0\x80", "???"},
+        {"\xED\xBF\xBF", "???"},
+        {"\xF4\x90\x80\x80", "????"},
+        {"\xF5\x80\x80\x80", "????"},
+        {"\xFE\xFF", "??"},
+        {"ab\xC2", "ab?"},
+        {"a\xEC\x9D", "a??"},
+        {"\xE2\x80"
+         "a",
+         "??a"},
+        // Everything else passes as its bytes: the next character after C1, the edges of
+        // each sequence length and of each gap above, Hangul, a character past the BMP.
         {"\xC2\xA0"
          "a",
          "\xC2\xA0"
-         "a"},                // the next character after C1 passes
-        {"ab\xC2", "ab\xC2"}, // a lead byte with nothing after it passes
+         "a"},
+        {"~\xC2\xAC\xC2\xAE", "~\xC2\xAC\xC2\xAE"},
+        {"\xDF\xBF\xE0\xA0\x80", "\xDF\xBF\xE0\xA0\x80"},
+        {"\xED\x9F\xBF\xEE\x80\x80", "\xED\x9F\xBF\xEE\x80\x80"},
+        {"\xE2\x80\x8A\xE2\x80\x90", "\xE2\x80\x8A\xE2\x80\x90"},
+        {"\xF0\x90\x80\x80", "\xF0\x90\x80\x80"},
+        {"\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"},
         {"홍길", "홍길"},
     };
+    // NOLINTEND(misc-misleading-bidirectional)
     for (const nameCase& c : cases) {
-        EXPECT_EQ(panelFor({1, 2, 3, 4}, c.name), expectedPanel(c.shown, "2", "1", "3", "4"))
-            << c.name;
+        EXPECT_EQ(panelFor({1, 2, 3, 4}, c.name.c_str()),
+                  expectedPanel(c.shown, "2", "1", "3", "4"))
+            << testing::PrintToString(c.name);
     }
+}
+
+// A name of seven bad bytes is the longest shown name, and stays within the panel.
+TEST(Panel, AShownNameIsNeverLongerThanTheName) {
+    const std::string panel = panelFor({1, 2, 3, 4}, "\xFF\xFF\xFF\xFF\xFF\xFF\xFF");
+    EXPECT_EQ(panel, expectedPanel("???????", "2", "1", "3", "4"));
 }
 
 TEST(Panel, ShowsAtMostTheFieldsSevenBytes) {

@@ -71,7 +71,8 @@ const writtenCase writtenCases[] = {
     {{"-5", "+7", "007", "-0", "홍길"}, "-5\n7\n7\n0\n홍길\n"},
     {{"2147483647", "-2147483648", "+0", "0", "abcdefg"},
      "2147483647\n-2147483648\n0\n0\nabcdefg\n"},
-    // The format carries any non-whitespace byte; the panel shows a control character as '?'.
+    // The format carries any non-whitespace byte; the panel shows a control character as '?'
+    // and the writer, which accepts it, says nothing.
     {{"1", "2", "3", "4", "a\x1b[2Jb"}, "1\n2\n3\n4\na\x1b[2Jb\n"},
 };
 
@@ -139,6 +140,71 @@ TEST_P(Writer, ReportsAFolderItCannotWriteTo) {
         runWriter(&GetParam(), {"1", "2", "3", "4", "x", (folder / "missing").string()}, folder);
     EXPECT_TRUE(exitedWith(result.status, 1)) << result.status;
     EXPECT_NE(result.errors, "");
+    EXPECT_TRUE(folderEntries(folder).empty());
+}
+
+// Renamed into a folder in the file's place, or into the folder a link there leads to, the
+// record would never reach the panel, and a writer reporting success would hide that.
+TEST_P(Writer, RefusesAFolderOrALinkToOneInTheFilesPlace) {
+    for (const bool linked : {false, true}) {
+        const fs::path folder = makeScratchFolder();
+        const fs::path elsewhere = makeScratchFolder();
+        if (linked) {
+            fs::create_directory_symlink(elsewhere, folder / "print2LCD.txt");
+        } else {
+            fs::create_directory(folder / "print2LCD.txt");
+        }
+        const commandResult result = runWriter(&GetParam(), {"1", "2", "3", "4", "x"}, folder);
+        EXPECT_TRUE(exitedWith(result.status, 1)) << linked << " " << result.status;
+        EXPECT_NE(result.errors.find("print2LCD.txt"), std::string::npos) << result.errors;
+        EXPECT_EQ(folderEntries(folder), std::vector<std::string>{"print2LCD.txt"});
+        EXPECT_TRUE(folderEntries(linked ? elsewhere : folder / "print2LCD.txt").empty());
+        EXPECT_EQ(fs::is_symlink(folder / "print2LCD.txt"), linked);
+    }
+}
+
+TEST_P(Writer, TakesAnyFolderNameEvenOneLikeAnOption) {
+    for (const std::string name : {"-x", "--", "-", "-rf", "a b"}) {
+        const fs::path folder = makeScratchFolder();
+        fs::create_directory(folder / name);
+        const commandResult result =
+            runWriter(&GetParam(), {"1", "2", "3", "4", "x", name}, folder);
+        EXPECT_TRUE(exitedWith(result.status, 0)) << name << ": " << result.errors;
+        EXPECT_EQ(readFile(folder / name / "print2LCD.txt"), "1\n2\n3\n4\nx\n") << name;
+        EXPECT_EQ(folderEntries(folder / name), std::vector<std::string>{"print2LCD.txt"});
+    }
+}
+
+// A refused value, or a folder's name, shown as it stands could retitle or clear the
+// operator's terminal.
+TEST_P(Writer, ShowsWhatItRefusesWithItsControlsEscaped) {
+    struct escapedCase {
+        std::vector<std::string> arguments;
+        int status;
+        std::string shown; // what the message must hold
+    };
+    const escapedCase cases[] = {
+        {{"1", "2", "3", "4", "\x1b]2;X\a\x1b[2J"}, 2, R"('\033]2;X\007\033[2J')"},
+        {{"1\x1b[2J", "2", "3", "4", "x"}, 2, R"('1\033[2J')"},
+        {{"1", "2", "3", "4", "\302\2332J\177\\xy"}, 2, R"('\302\2332J\177\\xy')"},
+        {{"1", "2", "3", "4", "홍길\x1b[2J"}, 2, "'홍길\\033[2J'"},
+        {{"1", "2", "3", "4", "x", "missing\x1b]2;X\a"}, 1, R"('missing\033]2;X\007)"},
+    };
+    const fs::path folder = makeScratchFolder();
+    for (const escapedCase& c : cases) {
+        const commandResult result = runWriter(&GetParam(), c.arguments, folder);
+        EXPECT_TRUE(exitedWith(result.status, c.status)) << c.shown << ": " << result.status;
+        EXPECT_NE(result.errors.find(c.shown), std::string::npos) << result.errors;
+        ASSERT_TRUE(result.errors.ends_with("\n")) << result.errors;
+        const std::string message = result.errors.substr(0, result.errors.size() - 1);
+        for (std::size_t at = 0; at < message.size(); ++at) {
+            const auto byte = static_cast<unsigned char>(message[at]);
+            const bool c1 = byte == 0xC2U && at + 1 < message.size() &&
+                            static_cast<unsigned char>(message[at + 1]) < 0xA0U;
+            EXPECT_FALSE(byte < 0x20U || byte == 0x7FU || c1)
+                << "a control at byte " << at << " of " << testing::PrintToString(message);
+        }
+    }
     EXPECT_TRUE(folderEntries(folder).empty());
 }
 

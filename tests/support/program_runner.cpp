@@ -1,5 +1,7 @@
 #include "program_runner.h"
 
+#include "LCDInterface.h"
+#include "ShownName.h"
 #include "command_runner.h"
 
 #include <algorithm>
@@ -228,10 +230,14 @@ bool parseNumber(std::string_view text, std::int32_t* value) {
     return !text.empty() && result.ec == std::errc{} && result.ptr == end;
 }
 
+// A name as the panel shows it is one that shows as itself: nothing in it is replaced.
 bool isShownName(std::string_view name) {
-    return name.size() < 8 && std::none_of(name.begin(), name.end(), [](char c) {
-               return static_cast<unsigned char>(c) < 0x20U || c == 0x7F;
-           });
+    if (name.size() >= userNameSize) {
+        return false;
+    }
+    char shown[userNameSize];
+    return writeShownName(name, shown) == name.size() &&
+           std::string_view(shown, name.size()) == name;
 }
 
 } // namespace

@@ -69,6 +69,7 @@ struct shownPanel {
 };
 
 // Whether `panel` is a whole, well-formed panel: the five labels in order, each value on its
-// line (a decimal number in the signed 32-bit range, or a name of at most 7 bytes with no
-// control bytes), then the empty line. Fills `shown` if it is.
+// line (a decimal number in the signed 32-bit range, or a name of at most 7 bytes that the
+// panel shows as it is, with nothing in it replaced by "?"), then the empty line. Fills `shown` if
+// it is.
 bool parsePanel(std::string_view panel, shownPanel* shown);
