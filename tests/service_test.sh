@@ -3,9 +3,10 @@
 # manual page included), the offline security review rates its exposure at 0.5 or lower, and
 # its system-call filter lets through every call the installed program makes, so the filter
 # can never turn a cycle into an error that would go unseen.
-# Usage: service_test.sh BUILD_DIR
+# Usage: service_test.sh BUILD_DIR CROSSCOMPILING
 set -euo pipefail
 build=$1
+crosscompiling=$2
 command -v systemd-analyze >/dev/null || { echo "systemd-analyze is not installed" >&2; exit 77; }
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
@@ -47,7 +48,9 @@ filter_sets() {
         tr ' ' '\n'
 }
 program=$prefix/bin/lcd-panel
-if ! command -v strace >/dev/null; then
+if [[ $crosscompiling == TRUE ]]; then
+    echo "a program for another machine: its calls are not traced here"
+elif ! command -v strace >/dev/null; then
     echo "strace is not installed: the filter is not checked against the program's calls"
 elif readelf -dW "$program" 2>/dev/null | grep -q 'NEEDED.*lib[at]san'; then
     echo "a sanitizer's runtime makes calls of its own: the filter is checked on plain builds"
