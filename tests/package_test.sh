@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The Debian package holds exactly the program and its manual page under /usr, carries the
-# project's version, and depends on what the program links against.
+# project's version, depends on what the program links against, and is labelled with the
+# architecture the program was built for (a cross-built one too).
 # Usage: package_test.sh BUILD_DIR VERSION
 set -euo pipefail
 build=$1
@@ -28,3 +29,17 @@ files=$(dpkg-deb -c "$deb" | awk '{ print $6 }' | grep -v '/$' | sort)
 [[ $(dpkg-deb -f "$deb" Depends) == *libc6* ]] || fail "depends: $(dpkg-deb -f "$deb" Depends)"
 description=$(dpkg-deb -f "$deb" Description)
 [[ $(wc -l <<<"$description") -ge 2 ]] || fail "no long description: $description"
+
+# The program's machine, as file(1) names it, against the package's Architecture field.
+dpkg-deb -x "$deb" "$out/root"
+machine=$(file -b "$out/root/usr/bin/lcd-panel")
+architecture=$(dpkg-deb -f "$deb" Architecture)
+case $machine in
+*x86-64*) expected=amd64 ;;
+*aarch64*) expected=arm64 ;;
+*"IBM S/390"*) expected=s390x ;;
+*"ELF 32-bit LSB"*", ARM,"*) expected=armhf ;;
+*"Intel 80386"*) expected=i386 ;;
+*) fail "a machine this test does not know: $machine" ;;
+esac
+[[ $architecture == "$expected" ]] || fail "architecture $architecture for a program: $machine"
