@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # Builds lcd-panel and shows it at work: the panel runs in a scratch folder beside a script
-# that plays the printer's writer. Ctrl-C ends both.
+# that plays the printer's writer. Ctrl-C ends both. Works from any folder, and builds the
+# program alone, in a build folder of its own (build-demo), so the presets' builds stay as
+# they were.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-cmake --preset default -S "$top" >/dev/null
-cmake --build --preset default --target lcd-panel >/dev/null
+build=$top/build-demo
+cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DLCD_PANEL_TESTS=OFF \
+    -DLCD_PANEL_BENCH=OFF >/dev/null
+cmake --build "$build" --target lcd-panel >/dev/null
 
 scratch=$(mktemp -d)
 cp "$top/examples/print2LCD.txt" "$scratch/"
@@ -15,4 +19,4 @@ trap 'exit 130' INT TERM
 
 cd "$scratch"
 echo "lcd-panel in $scratch; Ctrl-C to stop" >&2
-"$top/build/lcd-panel"
+"$build/lcd-panel"

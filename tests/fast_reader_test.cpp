@@ -222,7 +222,8 @@ TEST(FastReader, StopsAtABadItemJustAcrossAChunkBoundary) {
 }
 
 TEST(FastReader, ReadsTheLastRecordOfALargeFileThroughTheProgram) {
-    const auto folder = makeScratchFolder();
+    const scratchFolder scratch;
+    const auto& folder = scratch.path;
     const std::string bytes = typicalStatusText(20'000'000, 11) + "77\n-5\n3\n1\n홍길동\n";
     writeFileAtomically(folder / "print2LCD.txt", bytes);
     const readResult expected = referenceRead(bytes);
@@ -236,7 +237,6 @@ TEST(FastReader, ReadsTheLastRecordOfALargeFileThroughTheProgram) {
     EXPECT_EQ(panelAt(&program, 0), std::string(panel.bytes, panel.length));
     EXPECT_EQ(expected.name, "홍길");
     stopProgram(&program, SIGINT);
-    std::filesystem::remove_all(folder);
 }
 
 } // namespace

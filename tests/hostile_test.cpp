@@ -20,7 +20,9 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-constexpr std::size_t hugeSize = std::size_t{100} * 1024 * 1024;
+// Far longer than any buffer of the reader's, which is the point; larger would only measure
+// how fast a slow build (-O0, sanitizers, an emulator) reads.
+constexpr std::size_t hugeSize = std::size_t{4} * 1024 * 1024;
 
 const std::string guest = "80\n120\n3\n1\nguest\n";
 
@@ -86,12 +88,12 @@ const hostileCase hostileCases[] = {
     {"NUL bytes inside a name",
      [](const fs::path& file) { writeText(file, std::string("1 2 3 4 ab\0cd\0\n", 15)); },
      shown{1, 2, 3, 4, "ab"}},
-    {"a 100 MB word as the name, then a record",
+    {"a huge word as the name, then a record",
      [](const fs::path& file) { writeLarge(file, "1 2 3 4 ", 'w', hugeSize, "\n5 6 7 8 last\n"); },
      shown{5, 6, 7, 8, "last"}},
-    {"a 100 MB word where a number is due",
+    {"a huge word where a number is due",
      [](const fs::path& file) { writeLarge(file, guest, 'w', hugeSize, "\n"); }, guestShown},
-    {"a 100 MB run of digits",
+    {"a huge run of digits",
      [](const fs::path& file) { writeLarge(file, guest, '7', hugeSize, "\n"); }, guestShown},
     {"just past the largest number",
      [](const fs::path& file) { writeText(file, guest + "9 2147483648 5 5 x\n"); },
@@ -144,45 +146,47 @@ void PrintTo(const hostileCase& c, std::ostream* out) {
 
 class HostileFile : public testing::TestWithParam<hostileCase> {
 protected:
-    void TearDown() override { fs::remove_all(folder); }
-
-    fs::path folder = makeScratchFolder();
+    scratchFolder scratch;
+    const fs::path& folder = scratch.path;
 };
 
 constexpr std::size_t cycles = 4;
 
-// A busy loop would take all of the wall time. Reading a 100 MB file every cycle is real work
-// (about a tenth of a second a cycle), and under AddressSanitizer several times that.
-#if defined(__SANITIZE_ADDRESS__) // g++
-constexpr bool sanitized = true;
-#elif defined(__has_feature) // clang++
-#if __has_feature(address_sanitizer)
-constexpr bool sanitized = true;
-#else
-constexpr bool sanitized = false;
-#endif
-#else
-constexpr bool sanitized = false;
-#endif
-constexpr double cpuShareLimit = sanitized ? 0.5 : 0.25;
+// Each cycle is a read of the file, then a second's pause. Its idle time, the wall time less
+// the CPU time the program used, is what tells a pause from a busy loop: a program that spins
+// is never idle, this one is idle for at least the pause, however long its reading takes in a
+// slow build. The reading is taken off the interval between panels too, so a late panel means
+// a longer pause or a wait, not a slow build; the slack is for the test's own waking on a busy
+// machine, and for the program waiting there for a core.
+constexpr double pauseSeconds = 1.0;
+constexpr double idleSlackSeconds = 0.1;
+constexpr double lateSlackSeconds = 1.0;
 
 TEST_P(HostileFile, KeepsShowingAPanelEverySecondWithoutSpinning) {
     const hostileCase& c = GetParam();
     c.make(folder / "print2LCD.txt");
     runningProgram program =
         c.unprivileged ? startProgramUnprivileged(folder) : startProgram(folder);
-    ASSERT_TRUE(readPanels(&program, 1, 5s)) << "no first panel";
+    ASSERT_TRUE(readPanels(&program, 1, 30s)) << "no first panel";
+    // Sampled just after a panel, while the program is in its pause.
     const auto start = std::chrono::steady_clock::now();
     const double cpuAtStart = cpuSeconds(&program);
+    auto last = start;
+    double cpuAtLast = cpuAtStart;
     for (std::size_t n = 2; n <= cycles; ++n) {
-        const auto before = std::chrono::steady_clock::now();
-        ASSERT_TRUE(readPanels(&program, n, 3s)) << "no panel " << n;
-        EXPECT_LT(std::chrono::steady_clock::now() - before, 2s) << "panel " << n << " was late";
+        ASSERT_TRUE(readPanels(&program, n, 30s)) << "no panel " << n;
+        const auto now = std::chrono::steady_clock::now();
+        const double cpu = cpuSeconds(&program);
+        const double idle = std::chrono::duration<double>(now - last).count() - (cpu - cpuAtLast);
+        EXPECT_LT(idle, pauseSeconds + lateSlackSeconds)
+            << "panel " << n << " was late: idle " << idle << " s";
+        last = now;
+        cpuAtLast = cpu;
     }
-    const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;
-    const double cpu = cpuSeconds(&program) - cpuAtStart;
-    EXPECT_LT(cpu, wall.count() * cpuShareLimit)
-        << "CPU " << cpu << " s in " << wall.count() << " s";
+    const double wall = std::chrono::duration<double>(last - start).count();
+    const double idlePerCycle = (wall - (cpuAtLast - cpuAtStart)) / (cycles - 1);
+    EXPECT_GT(idlePerCycle, pauseSeconds - idleSlackSeconds)
+        << "idle " << idlePerCycle << " s a cycle in " << wall << " s: it spins";
 
     for (std::size_t n = 0; n < cycles; ++n) {
         shownPanel panel;

@@ -24,7 +24,8 @@ std::size_t ownOpenDescriptors() {
 
 // The update step without its pause, over every kind of file a cycle can meet.
 TEST(Leaks, ManyCyclesLeaveNoDescriptorOpen) {
-    const fs::path folder = makeScratchFolder();
+    const scratchFolder scratch;
+    const fs::path& folder = scratch.path;
     std::string records;
     for (int i = 0; i < 20000; ++i) {
         records += "100 500 20 9 longname" + std::to_string(i) + "\n";
@@ -49,7 +50,6 @@ TEST(Leaks, ManyCyclesLeaveNoDescriptorOpen) {
     }
     EXPECT_EQ(ownOpenDescriptors(), before);
     std::fclose(sink);
-    fs::remove_all(folder);
 }
 
 // AddressSanitizer holds freed memory back for a while to catch uses after free, so in a
@@ -65,7 +65,8 @@ void withoutSanitizerQuarantine() {
 // The real program over many cycles: its descriptors and resident size stay as they were
 // once it has settled. Each sample is taken just after a panel, while the program pauses.
 TEST(Leaks, TheProgramsDescriptorsAndResidentSizeStayConstant) {
-    const fs::path folder = makeScratchFolder();
+    const scratchFolder scratch;
+    const fs::path& folder = scratch.path;
     std::string records;
     while (records.size() < 4 * 1024 * 1024) {
         records += "100 500 20 9 김철수\n";
@@ -84,7 +85,6 @@ TEST(Leaks, TheProgramsDescriptorsAndResidentSizeStayConstant) {
         EXPECT_EQ(residentKilobytes(&program), resident) << "after panel " << n;
     }
     expectInterruptedQuietly(&program);
-    fs::remove_all(folder);
 }
 
 } // namespace

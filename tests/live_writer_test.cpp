@@ -54,7 +54,8 @@ template <typename Writer> int writeWhileShowing(runningProgram* program, Writer
 }
 
 TEST(LiveWriter, EveryPanelShowsOneWholeRecordWhenTheFileIsReplacedByRename) {
-    const fs::path folder = makeScratchFolder();
+    const scratchFolder scratch;
+    const fs::path& folder = scratch.path;
     const fs::path file = folder / "print2LCD.txt";
     writeFileAtomically(file, recordFor(0));
     runningProgram program = startProgram(folder);
@@ -67,7 +68,6 @@ TEST(LiveWriter, EveryPanelShowsOneWholeRecordWhenTheFileIsReplacedByRename) {
         EXPECT_TRUE(showsOneRecord(panel, written)) << panelAt(&program, n);
     }
     expectInterruptedQuietly(&program);
-    fs::remove_all(folder);
 }
 
 // Truncates the file and writes the record in two pieces, so the reading can meet an empty
@@ -83,7 +83,8 @@ void rewriteInPlace(const fs::path& file, const std::string& record) {
 }
 
 TEST(LiveWriter, EveryPanelIsWellFormedWhenTheFileIsRewrittenInPlace) {
-    const fs::path folder = makeScratchFolder();
+    const scratchFolder scratch;
+    const fs::path& folder = scratch.path;
     const fs::path file = folder / "print2LCD.txt";
     runningProgram program = startProgram(folder);
     // Several records a write, so that a cut can fall anywhere in a longer file.
@@ -96,7 +97,6 @@ TEST(LiveWriter, EveryPanelIsWellFormedWhenTheFileIsRewrittenInPlace) {
         EXPECT_TRUE(parsePanel(panelAt(&program, n), &panel)) << panelAt(&program, n);
     }
     expectInterruptedQuietly(&program);
-    fs::remove_all(folder);
 }
 
 } // namespace

@@ -90,3 +90,16 @@ for unit in src/main.cpp src/LCDInterface.cpp src/PanelDisplay.cpp src/RecordSca
     [[ $command == *"-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2"* ]] || fail "$unit not fortified"
     [[ ${command##*-D_FORTIFY_SOURCE=2} != *_FORTIFY_SOURCE* ]] || fail "$unit: undone"
 done
+
+# The program's machine, as file(1) names it, against the package's Architecture field.
+machine=$(file -b "$program")
+architecture=$(field Architecture)
+case $machine in
+*x86-64*) expected=amd64 ;;
+*aarch64*) expected=arm64 ;;
+*"IBM S/390"*) expected=s390x ;;
+*"ELF 32-bit LSB"*", ARM,"*) expected=armhf ;;
+*"Intel 80386"*) expected=i386 ;;
+*) fail "a machine this test does not know: $machine" ;;
+esac
+[[ $architecture == "$expected" ]] || fail "architecture $architecture for a program: $machine"

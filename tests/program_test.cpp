@@ -24,7 +24,8 @@ const std::string zeroPanel = "---------------------사용자     \n"
                               "\n";
 
 TEST(Program, ShowsTheStatusFileAndEndsOnInterrupt) {
-    const auto folder = makeScratchFolder();
+    const scratchFolder scratch;
+    const auto& folder = scratch.path;
     writeFileAtomically(folder / "print2LCD.txt", "80\n120\n3\n1\nguest\n");
     runningProgram program = startProgram(folder);
     ASSERT_TRUE(readPanels(&program, 1, 5s));
@@ -33,7 +34,8 @@ TEST(Program, ShowsTheStatusFileAndEndsOnInterrupt) {
 }
 
 TEST(Program, ShowsAChangeInTheNextPanel) {
-    const auto folder = makeScratchFolder();
+    const scratchFolder scratch;
+    const auto& folder = scratch.path;
     writeFileAtomically(folder / "print2LCD.txt", "80\n120\n3\n1\nguest\n");
     runningProgram program = startProgram(folder);
     ASSERT_TRUE(readPanels(&program, 1, 5s));
@@ -50,7 +52,8 @@ TEST(Program, ShowsAChangeInTheNextPanel) {
 }
 
 TEST(Program, IgnoresItsArguments) {
-    const auto folder = makeScratchFolder();
+    const scratchFolder scratch;
+    const auto& folder = scratch.path;
     writeFileAtomically(folder / "print2LCD.txt", "80\n120\n3\n1\nguest\n");
     runningProgram program = startProgram(folder, {"--help", "-v", "print2LCD.txt", "--"});
     ASSERT_TRUE(readPanels(&program, 2, 5s));
@@ -60,7 +63,8 @@ TEST(Program, IgnoresItsArguments) {
 }
 
 TEST(Program, WithoutAFileShowsZerosOnceASecond) {
-    const auto folder = makeScratchFolder();
+    const scratchFolder scratch;
+    const auto& folder = scratch.path;
     runningProgram program = startProgram(folder);
     ASSERT_TRUE(readPanels(&program, 1, 5s));
     const auto first = std::chrono::steady_clock::now();

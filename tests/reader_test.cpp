@@ -1,4 +1,5 @@
 #include "StatusReader.h"
+#include "program_runner.h"
 #include "reference_reader.h"
 
 #include <cstring>
@@ -141,7 +142,8 @@ TEST(ReadStatus, ReadsAStreamInChunks) {
 }
 
 TEST(ReadStatusFile, MissingFileOrDirectoryLeavesTheRecordAlone) {
-    const std::filesystem::path dir = testing::TempDir();
+    const scratchFolder scratch;
+    const std::filesystem::path& dir = scratch.path;
     const std::filesystem::path missing = dir / "no-such-status-file";
     const std::filesystem::path directory = dir / "status-file-is-a-directory";
     std::filesystem::create_directories(directory);
@@ -153,7 +155,6 @@ TEST(ReadStatusFile, MissingFileOrDirectoryLeavesTheRecordAlone) {
         EXPECT_EQ(status.currentState, 7) << path;
         EXPECT_STREQ(name, "seven") << path;
     }
-    std::filesystem::remove(directory);
 }
 
 } // namespace

@@ -25,7 +25,7 @@ struct writer {
 };
 
 const writer writers[] = {
-    {"Cpp", {WRITE_STATUS_EXECUTABLE}},
+    {"Cpp", targetCommand(WRITE_STATUS_EXECUTABLE)},
     {"Shell", {"/bin/sh", WRITE_STATUS_SCRIPT}},
 };
 
@@ -78,7 +78,8 @@ const writtenCase writtenCases[] = {
 
 TEST_P(Writer, WritesOneWholeRecordReadableByAll) {
     for (const writtenCase& c : writtenCases) {
-        const fs::path folder = makeScratchFolder();
+        const scratchFolder scratch;
+        const fs::path& folder = scratch.path;
         writeFileAtomically(folder / "print2LCD.txt", "9\n9\n9\n9\nold\n");
         const commandResult result = runWriter(&GetParam(), c.arguments, folder);
         EXPECT_TRUE(exitedWith(result.status, 0)) << c.file << result.errors;
@@ -121,7 +122,8 @@ const refusedCase refusedCases[] = {
 };
 
 TEST_P(Writer, RefusesWhatTheFormatCannotCarryAndLeavesTheFileAlone) {
-    const fs::path folder = makeScratchFolder();
+    const scratchFolder scratch;
+    const fs::path& folder = scratch.path;
     const std::string old = "9\n9\n9\n9\nold\n";
     writeFileAtomically(folder / "print2LCD.txt", old);
     for (const refusedCase& c : refusedCases) {
@@ -135,7 +137,8 @@ TEST_P(Writer, RefusesWhatTheFormatCannotCarryAndLeavesTheFileAlone) {
 }
 
 TEST_P(Writer, ReportsAFolderItCannotWriteTo) {
-    const fs::path folder = makeScratchFolder();
+    const scratchFolder scratch;
+    const fs::path& folder = scratch.path;
     const commandResult result =
         runWriter(&GetParam(), {"1", "2", "3", "4", "x", (folder / "missing").string()}, folder);
     EXPECT_TRUE(exitedWith(result.status, 1)) << result.status;
@@ -209,7 +212,8 @@ TEST_P(Writer, ShowsWhatItRefusesWithItsControlsEscaped) {
 }
 
 TEST_P(Writer, TheNextPanelShowsWhatItWrote) {
-    const fs::path folder = makeScratchFolder();
+    const scratchFolder scratch;
+    const fs::path& folder = scratch.path;
     writeFileAtomically(folder / "print2LCD.txt", "80\n120\n3\n1\nguest\n");
     runningProgram program = startProgram(folder);
     ASSERT_TRUE(readPanels(&program, 1, 5s));

@@ -1,11 +1,24 @@
 #include "command_runner.h"
 
+#include "target_emulator.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+std::vector<std::string> targetCommand(const std::string& executable) {
+    std::vector<std::string> words;
+    for (const std::string_view word : targetEmulator) {
+        if (!word.empty()) {
+            words.emplace_back(word);
+        }
+    }
+    words.push_back(executable);
+    return words;
+}
 
 std::vector<char*> argumentVector(std::vector<std::string>* words) {
     std::vector<char*> argv;

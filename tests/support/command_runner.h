@@ -11,6 +11,10 @@ struct commandResult {
     std::string errors; // all that it wrote to standard error
 };
 
+// The words that run `executable`, a program built for the target: itself, or when the
+// project is cross-built, the emulator the tests run under followed by it.
+std::vector<std::string> targetCommand(const std::string& executable);
+
 // The NUL-ended array of pointers into `words` that execv takes; valid while `words` is.
 std::vector<char*> argumentVector(std::vector<std::string>* words);
 

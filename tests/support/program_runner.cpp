@@ -34,12 +34,21 @@ std::size_t panelCount(const std::string& output) {
 
 } // namespace
 
-std::filesystem::path makeScratchFolder() {
+scratchFolder::scratchFolder() {
     std::string pattern = testing::TempDir() + "lcd-panel-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) {
         ADD_FAILURE() << "mkdtemp failed: " << errno;
+        return;
     }
-    return pattern;
+    path = pattern;
+}
+
+scratchFolder::~scratchFolder() {
+    if (path.empty()) {
+        return;
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
 }
 
 void writeFileAtomically(const std::filesystem::path& path, const std::string& bytes) {
@@ -66,7 +75,7 @@ runningProgram launch(const std::string& executable, const std::filesystem::path
         ADD_FAILURE() << "pipe failed";
         return {-1, -1, -1, {}};
     }
-    std::vector<std::string> words = {executable};
+    std::vector<std::string> words = targetCommand(executable);
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv = argumentVector(&words);
 
@@ -113,7 +122,8 @@ runningProgram startProgramUnprivileged(const std::filesystem::path& folder) {
     // The build folder may lie in a folder that only root may enter, so the program runs
     // from a copy in a folder of its own.
     namespace fs = std::filesystem;
-    const fs::path bin = makeScratchFolder();
+    const fs::path bin = folder / ".bin";
+    fs::create_directory(bin);
     const fs::path executable = bin / "lcd-panel";
     fs::copy_file(LCD_PANEL_EXECUTABLE, executable);
     const auto open = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |

@@ -17,8 +17,16 @@ struct runningProgram {
     std::string output; // all that has been read from standard output so far
 };
 
-// A new empty folder under the test's temporary folder.
-std::filesystem::path makeScratchFolder();
+// A new empty folder under the test's temporary folder, removed with all it holds when this
+// goes out of scope: also when a failed assertion ends the test early.
+struct scratchFolder {
+    std::filesystem::path path;
+
+    scratchFolder();
+    ~scratchFolder();
+    scratchFolder(const scratchFolder&) = delete;
+    scratchFolder& operator=(const scratchFolder&) = delete;
+};
 
 // Replaces the file whole, by rename, as a well-behaved writer does.
 void writeFileAtomically(const std::filesystem::path& path, const std::string& bytes);
@@ -27,8 +35,8 @@ runningProgram startProgram(const std::filesystem::path& folder,
                             const std::vector<std::string>& arguments = {});
 
 // As startProgram, but never as root: when the tests run as root, the program runs as the
-// user and group "nobody" (65534), from a copy of the executable that user may run, and
-// `folder` is opened up so that it can enter it.
+// user and group "nobody" (65534), from a copy of the executable that user may run (kept in
+// `folder`, so it goes with it), and `folder` is opened up so that it can enter it.
 runningProgram startProgramUnprivileged(const std::filesystem::path& folder);
 
 // Reads standard output until `count` panels in all have arrived, or until `timeout`.
