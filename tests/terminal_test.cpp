@@ -46,7 +46,7 @@ terminalJob startOnTerminal(const fs::path& folder, bool foreground) {
         ADD_FAILURE() << "pipe failed";
         return {-1, -1, -1, {-1, -1, -1, {}}};
     }
-    std::vector<std::string> words = {LCD_PANEL_EXECUTABLE};
+    std::vector<std::string> words = targetCommand(LCD_PANEL_EXECUTABLE);
     std::vector<char*> argv = argumentVector(&words);
     int terminal = -1;
     const pid_t leader = forkpty(&terminal, nullptr, nullptr, nullptr);
@@ -112,10 +112,10 @@ protected:
             kill(job.leader, SIGKILL);
             waitpid(job.leader, nullptr, 0);
         }
-        fs::remove_all(folder);
     }
 
-    fs::path folder = makeScratchFolder();
+    scratchFolder scratch;
+    fs::path folder = scratch.path;
     terminalJob job{-1, -1, -1, {-1, -1, -1, {}}};
 };
 
@@ -258,12 +258,12 @@ protected:
             runTmux(tmux, server, {"kill-server"});
         }
         unsetenv("LC_ALL");
-        fs::remove_all(folder);
     }
 
     std::string tmux = findOnPath("tmux");
     std::string server = "lcd-panel-test-" + std::to_string(getpid());
-    fs::path folder = makeScratchFolder();
+    scratchFolder scratch;
+    fs::path folder = scratch.path;
 };
 
 // Every label is 32 columns wide, so a row that holds exactly its label and its value, cell
@@ -280,10 +280,13 @@ TEST_F(TerminalNames, EveryValueStillStartsInColumn33InTmux) {
         fs::create_directory(panelFolder);
         writeFileAtomically(panelFolder / "print2LCD.txt",
                             "1 2 3 4 " + hostileNames[n].name + "\n");
-        const commandResult started =
-            runTmux(tmux, server,
-                    {"new-session", "-d", "-x", "80", "-y", "30", "-s", "n" + std::to_string(n),
-                     "-c", panelFolder.string(), LCD_PANEL_EXECUTABLE});
+        std::vector<std::string> session = {
+            "new-session",       "-d", "-x", "80", "-y", "30", "-s", "n" + std::to_string(n), "-c",
+            panelFolder.string()};
+        for (const std::string& word : targetCommand(LCD_PANEL_EXECUTABLE)) {
+            session.push_back(word);
+        }
+        const commandResult started = runTmux(tmux, server, session);
         ASSERT_TRUE(WIFEXITED(started.status) && WEXITSTATUS(started.status) == 0)
             << started.errors;
     }

@@ -150,8 +150,10 @@ TEST_P(Writer, ReportsAFolderItCannotWriteTo) {
 // record would never reach the panel, and a writer reporting success would hide that.
 TEST_P(Writer, RefusesAFolderOrALinkToOneInTheFilesPlace) {
     for (const bool linked : {false, true}) {
-        const fs::path folder = makeScratchFolder();
-        const fs::path elsewhere = makeScratchFolder();
+        const scratchFolder scratch;
+        const scratchFolder elsewhereScratch;
+        const fs::path& folder = scratch.path;
+        const fs::path& elsewhere = elsewhereScratch.path;
         if (linked) {
             fs::create_directory_symlink(elsewhere, folder / "print2LCD.txt");
         } else {
@@ -168,7 +170,8 @@ TEST_P(Writer, RefusesAFolderOrALinkToOneInTheFilesPlace) {
 
 TEST_P(Writer, TakesAnyFolderNameEvenOneLikeAnOption) {
     for (const std::string name : {"-x", "--", "-", "-rf", "a b"}) {
-        const fs::path folder = makeScratchFolder();
+        const scratchFolder scratch;
+        const fs::path& folder = scratch.path;
         fs::create_directory(folder / name);
         const commandResult result =
             runWriter(&GetParam(), {"1", "2", "3", "4", "x", name}, folder);
@@ -193,7 +196,8 @@ TEST_P(Writer, ShowsWhatItRefusesWithItsControlsEscaped) {
         {{"1", "2", "3", "4", "홍길\x1b[2J"}, 2, "'홍길\\033[2J'"},
         {{"1", "2", "3", "4", "x", "missing\x1b]2;X\a"}, 1, R"('missing\033]2;X\007)"},
     };
-    const fs::path folder = makeScratchFolder();
+    const scratchFolder scratch;
+    const fs::path& folder = scratch.path;
     for (const escapedCase& c : cases) {
         const commandResult result = runWriter(&GetParam(), c.arguments, folder);
         EXPECT_TRUE(exitedWith(result.status, c.status)) << c.shown << ": " << result.status;
