@@ -16,3 +16,7 @@ if(NOT CPACK_LCD_PANEL_BUILD_TYPE MATCHES "^(Release|RelWithDebInfo|MinSizeRel)$
     message(FATAL_ERROR "Package an optimised build (CMAKE_BUILD_TYPE Release, RelWithDebInfo "
         "or MinSizeRel): only those fortify the program's calls to the C library")
 endif()
+# Read by the package generator after this script, in the same scope.
+if(CPACK_LCD_PANEL_SHLIBDEPS)
+    set(SHLIBDEPS_EXECUTABLE ${CPACK_LCD_PANEL_SHLIBDEPS})
+endif()

@@ -70,6 +70,12 @@ set(CPACK_PACKAGE_DESCRIPTION
 string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# A cross build's dependencies come from Debian's cross libraries, which name them for the
+# build machine's view of the target (libc6:s390x); the package names them as the target does.
+if(CMAKE_CROSSCOMPILING)
+    set(CPACK_LCD_PANEL_SHLIBDEPS ${packaging_dir}/cross-shlibdeps
+        ${CPACK_DEBIAN_PACKAGE_ARCHITECTURE})
+endif()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
     ${packaging_dir}/postinst ${packaging_dir}/prerm ${packaging_dir}/postrm)

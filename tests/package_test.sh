@@ -61,6 +61,8 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [[ $(field Section) == utils ]] || fail "section: $(field Section)"
 [[ $(field Maintainer) == "$maintainer" ]] || fail "maintainer: $(field Maintainer)"
 [[ $(field Depends) == *libc6* ]] || fail "depends: $(field Depends)"
+# dpkg refuses an architecture qualifier (libc6:s390x) in a binary package's Depends.
+[[ $(field Depends) != *:* ]] || fail "depends with an architecture: $(field Depends)"
 description=$(field Description)
 [[ $(wc -l <<<"$description") -ge 2 ]] || fail "no long description: $description"
 # As the control file holds it, each line of the long description after one space.
