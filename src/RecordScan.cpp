@@ -1,131 +1,283 @@
+// The invariant that makes the scan safe: between the point where the byte-level reader's
+// state is exact (`syncedAt`) and the point where the scan stops lie only whole items, each of
+// which the byte-level reader would read without stopping: a number word is an optional sign
+// at its start and 1 to 10 digits within the signed 32-bit range, a name is any word. Such
+// items only overwrite one another, so reading the last record or two before the stop leaves
+// the reader exactly where reading all of them would. A word the scan cannot vouch for is
+// never guessed at: the scan stops at its start, and the byte-level reader reads it.
+//
+// How a block becomes items: its bytes are classified once into bitmaps (BlockClasses); word
+// starts follow from the whitespace bitmap and one bit carried from the block before; which
+// item each word is follows from a count of word starts, modulo five; the name starts are
+// every fifth word start, and a carry-propagating add over the word bitmap marks the names'
+// bytes and the whitespace after each name. What is left of the words are numbers, checked
+// with a few masks.
 #include "RecordScan.h"
 
+#include <array>
 #include <bit>
 #include <cstring>
 
 namespace {
 
-// SWAR: eight bytes in one 64-bit word, each tested on its own. The arithmetic below never
-// carries from one byte into the next, so a byte's result depends on that byte alone.
-constexpr std::uint64_t everyByte = 0x0101010101010101;
-constexpr std::uint64_t highBits = 0x8080808080808080;
+constexpr int itemsPerRecord = 5;
+constexpr int nameItem = 4;
+constexpr std::uint64_t allBits = ~std::uint64_t{0};
+constexpr std::uint64_t topBit = std::uint64_t{1} << 63;
+constexpr std::uint64_t everyByte = 0x0101010101010101U;
+constexpr std::uint64_t highBits = 0x8080808080808080U;
+constexpr auto blockBytes = static_cast<std::ptrdiff_t>(scanBlockSize);
 
-// Byte i of the text in bits 8i to 8i + 7, on any byte order. On a little-endian machine that
-// is one plain load; the byte-by-byte loop is not merged into one by every compiler.
-std::uint64_t loadEightBytes(const char* text) {
-    std::uint64_t word = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(&word, text, sizeof word);
-    } else {
-        for (std::size_t i = 0; i < 8; ++i) {
-            word |= std::uint64_t{static_cast<unsigned char>(text[i])} << (8 * i);
+std::uint64_t bitsBelow(std::ptrdiff_t count) {
+    return count >= 64 ? allBits : (std::uint64_t{1} << count) - 1;
+}
+
+int highestBit(std::uint64_t bits) {
+    return 63 - std::countl_zero(bits);
+}
+
+// The bitmap moved up by `count` (1 to 63) bits, the bits below filled from the top of the
+// same bitmap of the block before.
+std::uint64_t shiftedIn(std::uint64_t bits, std::uint64_t before, int count) {
+    return bits << count | before >> (64 - count);
+}
+
+// selectInByte[b][k]: the position of the k-th lowest set bit of the byte b.
+constexpr auto selectInByte = [] {
+    std::array<std::array<std::uint8_t, 8>, 256> table{};
+    for (std::size_t byte = 0; byte < table.size(); ++byte) {
+        std::size_t k = 0;
+        for (std::uint8_t bit = 0; bit < 8; ++bit) {
+            if (((byte >> bit) & 1U) != 0) {
+                table[byte][k++] = bit;
+            }
         }
     }
-    return word;
-}
+    return table;
+}();
 
-// The high bit of each byte is set where lowest <= byte <= highest. Works on the low seven
-// bits of each byte, so the caller must rule out bytes of 0x80 and above.
-std::uint64_t bytesWithin(std::uint64_t low7, unsigned lowest, unsigned highest) {
-    const std::uint64_t atLeastLowest = low7 + (0x80 - lowest) * everyByte;
-    const std::uint64_t aboveHighest = low7 + (0x7F - highest) * everyByte;
-    return atLeastLowest & ~aboveHighest & highBits;
-}
-
-// The high bit of byte i moves to bit i; the multiplication lands each in its own place.
-std::uint64_t gatherHighBits(std::uint64_t word) {
-    return ((word & highBits) >> 7) * 0x0102040810204080 >> 56;
-}
-
-// The bits where ten digits in a row begin: a number that long may not fit in 32 bits.
-std::uint64_t tenDigitRuns(std::uint64_t digit) {
-    const std::uint64_t two = digit & (digit >> 1);
-    const std::uint64_t four = two & (two >> 2);
-    const std::uint64_t eight = four & (four >> 4);
-    return eight & (two >> 8);
-}
-
-std::uint64_t bitsBelow(int position) {
-    return (std::uint64_t{1} << position) - 1;
-}
-
-std::uint64_t withoutLowestBits(std::uint64_t bits, int count) {
-    for (int i = 0; i < count; ++i) {
-        bits &= bits - 1;
-    }
-    return bits;
-}
-
-// The 64 bits that start `offset` bits (0 to 63) into `low`, continuing into `high`.
-std::uint64_t bitsFrom(std::uint64_t low, std::uint64_t high, int offset) {
-    // Shifting `high` in two steps keeps each shift below 64 bits, even when offset is 0.
-    return low >> offset | (high << 1) << (63 - offset);
-}
-
-// The length of the record that starts at bit 0 of these classes, up to the whitespace after
-// its name; 0 if it does not end within the 64 bytes or is not in the common form.
-int commonRecordLength(std::uint64_t space, std::uint64_t digit) {
-    const std::uint64_t token = ~space;
-    // Each item is a run of non-whitespace bytes; the fifth is the name.
-    const std::uint64_t starts = withoutLowestBits(token & ~(token << 1), 4);
-    const std::uint64_t ends = withoutLowestBits(space & (token << 1), 4);
-    if (ends == 0) {
+// The n-th lowest set bit of `bits` (n from 0), alone; 0 if there are not that many. The set
+// bits are counted byte by byte and summed across the bytes, so the byte that holds it is
+// found without a loop, and a table finds the bit within that byte.
+std::uint64_t nthSetBit(std::uint64_t bits, int n) {
+    std::uint64_t counts = bits - ((bits >> 1) & 0x5555555555555555U);
+    counts = (counts & 0x3333333333333333U) + ((counts >> 2) & 0x3333333333333333U);
+    counts = (counts + (counts >> 4)) & 0x0F0F0F0F0F0F0F0FU;
+    const std::uint64_t totals = counts * everyByte; // byte i: the set bits of bytes 0 to i
+    // Each total is at most 64: with its top bit set, no byte borrows from the next.
+    const std::uint64_t reached =
+        ((totals | highBits) - static_cast<std::uint64_t>(n + 1) * everyByte) & highBits;
+    if (reached == 0) {
         return 0;
     }
-    // What a number in the common form cannot hold; the name may hold anything.
-    const std::uint64_t unusual = (token & ~digit) | tenDigitRuns(digit);
-    if ((unusual & bitsBelow(std::countr_zero(starts))) != 0) {
-        return 0; // a sign, a long number or a bad item: for the byte-level reader
+    const int byte = std::countr_zero(reached) / 8;
+    const auto before = static_cast<int>(((totals << 8) >> (8 * byte)) & 0xFFU);
+    const auto inByte = (bits >> (8 * byte)) & 0xFFU;
+    return std::uint64_t{1} << (8 * byte + selectInByte[inByte][n - before]);
+}
+
+// The word starts that begin names: with `item` due at the first, every fifth from the one
+// that is item 4.
+std::uint64_t nameStarts(std::uint64_t wordStarts, int item, int count) {
+    std::uint64_t names = 0;
+    for (int rank = nameItem - item; rank < count; rank += itemsPerRecord) {
+        names |= nthSetBit(wordStarts, rank);
     }
-    return std::countr_zero(ends);
+    return names;
+}
+
+// Within the digits of numbers: where a run reaches its tenth digit, and where it goes past.
+struct longRuns {
+    std::uint64_t tenth;
+    std::uint64_t beyond;
+};
+
+// `carried` is how many digits end the block before (up to 63), so that runs that straddle the
+// two are counted whole. Each step doubles the length of the runs it has found.
+longRuns longDigitRuns(std::uint64_t digits, int carried) {
+    const std::uint64_t before = carried == 0 ? 0 : allBits << (64 - carried);
+    const std::uint64_t twoBefore = before & (before << 1);
+    const std::uint64_t fourBefore = twoBefore & (twoBefore << 2);
+    const std::uint64_t two = digits & shiftedIn(digits, before, 1);
+    const std::uint64_t four = two & shiftedIn(two, twoBefore, 2);
+    const std::uint64_t eight = four & shiftedIn(four, fourBefore, 4);
+    const std::uint64_t ten = eight & shiftedIn(two, twoBefore, 8);
+    const std::uint64_t beyond = ten & (ten << 1 | (carried >= 10 ? 1U : 0U));
+    return {ten & ~beyond, beyond};
+}
+
+// Whether the ten digits that end at `last` fit in 32 bits: below 2^31, or 2^31 after "-".
+// Only those that start with "2" need the comparison.
+bool tenDigitsFit(const char* last) {
+    const char* first = last - 9;
+    if (*first != '2') {
+        return *first < '2';
+    }
+    const int order = std::memcmp(first, "2147483648", 10);
+    return order < 0 || (order == 0 && first[-1] == '-');
+}
+
+std::uint64_t tenDigitsTooLarge(const char* block, std::uint64_t tenth) {
+    std::uint64_t tooLarge = 0;
+    for (; tenth != 0; tenth &= tenth - 1) {
+        const int bit = std::countr_zero(tenth);
+        if (!tenDigitsFit(block + bit)) {
+            tooLarge |= std::uint64_t{1} << bit;
+        }
+    }
+    return tooLarge;
+}
+
+// What one block holds, in bitmaps.
+struct blockItems {
+    std::uint64_t words;      // bytes of words: all that is not whitespace
+    std::uint64_t wordStarts; // the first byte of each word
+    int wordCount;
+    std::uint64_t nameEnds; // the whitespace byte after each name
+    bool nameGoesOn;        // the block ends inside a name
+    std::uint64_t digits;   // the digits of numbers
+    std::uint64_t signs;    // the signs that start numbers
+    std::uint64_t trouble;  // bytes that make a number one the scan cannot vouch for
+    bool troubleAtTheStart; // the block before ended in a sign without its digit
+};
+
+// Names are marked by adding each name's first bit to the word bitmap: the carry runs
+// through the name's bytes, clearing them, and lands on the whitespace after it. A name that
+// ends the block carries out, and into the next block.
+void markNames(blockItems* items, std::uint64_t names, std::uint64_t inName,
+               std::uint64_t* nameBytes) {
+    std::uint64_t sum = 0;
+    const bool carriedOut = __builtin_add_overflow(items->words, names, &sum);
+    const bool carriedOutAgain = __builtin_add_overflow(sum, inName, &sum);
+    items->nameGoesOn = carriedOut || carriedOutAgain;
+    *nameBytes = items->words & ~sum;
+    items->nameEnds = sum & ~items->words;
+}
+
+blockItems examineBlock(const recordScan* scan) {
+    const blockClasses& classes = scan->classes;
+    blockItems items{};
+    items.words = ~classes.space;
+    items.wordStarts = items.words & ~(items.words << 1 | scan->inWord);
+    items.wordCount = std::popcount(items.wordStarts);
+    const std::uint64_t names = nameStarts(items.wordStarts, scan->item, items.wordCount);
+    std::uint64_t nameBytes = 0;
+    markNames(&items, names, scan->inName, &nameBytes);
+    const std::uint64_t numberBytes = items.words & ~nameBytes;
+    items.digits = classes.digit & numberBytes;
+    items.signs = classes.sign & items.wordStarts & ~names;
+    // A sign's digit must follow it; for a sign in the last byte, in the next block.
+    const std::uint64_t loneSigns = items.signs & ~(items.digits >> 1) & ~topBit;
+    items.troubleAtTheStart = scan->signDue && (items.digits & 1U) == 0;
+    const longRuns runs = longDigitRuns(items.digits, scan->digitRun);
+    items.trouble = (numberBytes & ~items.digits & ~items.signs) | loneSigns | runs.beyond |
+                    tenDigitsTooLarge(scan->block, runs.tenth);
+    return items;
+}
+
+void noteNameEnds(recordScan* scan, std::uint64_t nameEnds) {
+    if (nameEnds == 0) {
+        return;
+    }
+    const int last = highestBit(nameEnds);
+    const std::uint64_t others = nameEnds & ~(std::uint64_t{1} << last);
+    scan->nameEndBefore = others != 0 ? scan->block + highestBit(others) : scan->lastNameEnd;
+    scan->lastNameEnd = scan->block + last;
+}
+
+// What the next block needs of this one.
+void carryOver(recordScan* scan, const blockItems* items) {
+    scan->item = (scan->item + items->wordCount) % itemsPerRecord;
+    scan->inWord = items->words >> 63;
+    scan->inName = items->nameGoesOn ? 1 : 0;
+    scan->signDue = (items->signs & topBit) != 0;
+    scan->digitRun = items->digits == allBits ? 63 : std::countl_one(items->digits);
+    if (items->wordStarts != 0) {
+        scan->lastWordStart = scan->block + highestBit(items->wordStarts);
+    }
+}
+
+// The record before the last one starts at the whitespace after the name before the last;
+// from there the byte-level reader reads every item that is due, at most nine words.
+scanStop stopAt(const recordScan* scan, const char* at, bool rejected) {
+    if (scan->nameEndBefore != nullptr) {
+        return {scan->nameEndBefore, 0, at, rejected};
+    }
+    return {scan->syncedAt, scan->syncedItem, at, rejected};
+}
+
+scanStop rejectIn(recordScan* scan, const blockItems* items) {
+    if (items->troubleAtTheStart) {
+        return stopAt(scan, scan->block - 1, true); // the sign is its word's first byte
+    }
+    const int first = std::countr_zero(items->trouble);
+    const std::uint64_t startsBefore = items->wordStarts & bitsBelow(first + 1);
+    if (startsBefore == 0) {
+        return stopAt(scan, scan->lastWordStart, true);
+    }
+    const int start = highestBit(startsBefore);
+    noteNameEnds(scan, items->nameEnds & bitsBelow(start));
+    return stopAt(scan, scan->block + start, true);
+}
+
+void setUp(recordScan* scan, const char* at, int item) {
+    scan->item = item;
+    scan->inWord = 0;
+    scan->inName = 0;
+    scan->signDue = false;
+    scan->digitRun = 0;
+    scan->lastWordStart = nullptr;
+    scan->lastNameEnd = nullptr;
+    scan->nameEndBefore = nullptr;
+    scan->syncedAt = at;
+    scan->syncedItem = item;
 }
 
 } // namespace
 
-byteClasses classifyBlock(const char* block) {
-    byteClasses classes{};
-#pragma GCC unroll 8
-    for (std::size_t i = 0; i < scanBlockSize / 8; ++i) {
-        const std::uint64_t bytes = loadEightBytes(block + 8 * i);
-        const std::uint64_t ascii = ~bytes & highBits;
-        const std::uint64_t low7 = bytes & ~highBits;
-        const std::uint64_t space = bytesWithin(low7, '\t', '\r') | bytesWithin(low7, ' ', ' ');
-        const std::uint64_t digit = bytesWithin(low7, '0', '9');
-        classes.space |= gatherHighBits(space & ascii) << (8 * i);
-        classes.digit |= gatherHighBits(digit & ascii) << (8 * i);
+bool beginScan(recordScan* scan, const char* at, const char* end, int item) {
+    if (end - at < blockBytes) {
+        return false;
     }
-    return classes;
+    scan->end = end;
+    scan->block = at;
+    scan->classes = classifyBlock(at);
+    setUp(scan, at, item);
+    return true;
 }
 
-const char* scanWholeRecords(const char* at, const char* end, const char** lastRecord) {
-    constexpr auto blockSize = static_cast<std::ptrdiff_t>(scanBlockSize);
-    if (end - at < 2 * blockSize) {
-        return at;
-    }
-    // The classes of two blocks side by side, so that a record starting in the first is seen
-    // whole. They are worked out block after block, whatever the records turn out to be, so
-    // the processor can classify ahead while the records are being checked.
-    const char* block = at;
-    byteClasses current = classifyBlock(block);
-    byteClasses next = classifyBlock(block + blockSize);
-    int offset = 0; // where in `current` the next record starts
+scanStop scanItems(recordScan* scan) {
     for (;;) {
-        const int length = commonRecordLength(bitsFrom(current.space, next.space, offset),
-                                              bitsFrom(current.digit, next.digit, offset));
-        if (length == 0) {
-            break;
+        const blockItems items = examineBlock(scan);
+        if (items.troubleAtTheStart || items.trouble != 0) {
+            return rejectIn(scan, &items);
         }
-        *lastRecord = block + offset;
-        offset += length;
-        if (offset >= blockSize) {
-            block += blockSize;
-            offset -= blockSize;
-            if (end - block < 2 * blockSize) {
-                break;
-            }
-            current = next;
-            next = classifyBlock(block + blockSize);
+        noteNameEnds(scan, items.nameEnds);
+        carryOver(scan, &items);
+        scan->block += blockBytes;
+        if (scan->end - scan->block < blockBytes) {
+            // A word that runs to the last byte may go on beyond it: the byte-level reader
+            // reads it from its start.
+            return stopAt(scan, scan->inWord != 0 ? scan->lastWordStart : scan->block, false);
         }
+        scan->classes = classifyBlock(scan->block);
     }
-    return block + offset;
+}
+
+bool resumeScan(recordScan* scan, const char* at, int item) {
+    if (at >= scan->block && at - scan->block < blockBytes) {
+        // The block is classified already: the bytes before `at` are taken as whitespace.
+        const std::uint64_t before = bitsBelow(at - scan->block);
+        scan->classes.space |= before;
+        scan->classes.digit &= ~before;
+        scan->classes.sign &= ~before;
+    } else {
+        if (scan->end - at < blockBytes) {
+            return false;
+        }
+        scan->block = at;
+        scan->classes = classifyBlock(at);
+    }
+    setUp(scan, at, item);
+    return true;
 }

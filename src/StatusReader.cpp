@@ -2,7 +2,9 @@
 
 #include "RecordScan.h"
 
+#include <cerrno>
 #include <cstring>
+#include <unistd.h>
 
 namespace {
 
@@ -77,9 +79,7 @@ void startItem(statusParser* parser, char c) {
 
 // Each step consumes what it can of [at, end) and returns where it left off.
 const char* skipSpace(statusParser* parser, const char* at, const char* end) {
-    while (at != end && isSpace(*at)) {
-        ++at;
-    }
+    at = findNonSpace(at, end);
     if (at == end) {
         return at;
     }
@@ -106,12 +106,11 @@ const char* takeDigits(statusParser* parser, const char* at, const char* end) {
 }
 
 const char* takeWord(statusParser* parser, const char* at, const char* end) {
-    while (at != end && !isSpace(*at)) {
-        if (parser->wordLength < userNameSize) {
-            parser->word[parser->wordLength++] = *at;
-        }
-        ++at;
+    // The first bytes are kept; of the rest, only the end matters.
+    while (at != end && !isSpace(*at) && parser->wordLength < userNameSize) {
+        parser->word[parser->wordLength++] = *at++;
     }
+    at = findSpace(at, end);
     if (at != end) {
         storeName(parser);
     }
@@ -141,19 +140,46 @@ const char* step(statusParser* parser, const char* at, const char* end) {
     return end;
 }
 
-// The fast path, from where a record is due. The records it vouches for would each overwrite
-// the one before, so only the last of them is read, byte by byte, for its values; that leaves
-// the parser just where reading all of them would have.
-const char* readWholeRecords(statusParser* parser, const char* at, const char* end) {
-    const char* last = nullptr;
-    const char* const after = scanWholeRecords(at, end, &last);
-    if (after == at) {
+// Brings the byte-level reader from `from`, with `item` due, up to `to`: whole items that read
+// without stopping, as the scan vouched.
+void replay(statusParser* parser, const char* from, int item, const char* to) {
+    parser->item = item;
+    parser->phase = readPhase::between;
+    while (from != to) {
+        from = step(parser, from, to);
+    }
+}
+
+// The byte-level reader on a word the scan left to it, up to the whitespace after it (the
+// word may turn out to be two items, as in "4guest"), or to where the reading stops.
+const char* readPastWord(statusParser* parser, const char* at, const char* end) {
+    do {
+        at = step(parser, at, end);
+    } while (at != end && parser->phase != readPhase::stopped &&
+             !(parser->phase == readPhase::between && isSpace(*at)));
+    return at;
+}
+
+// The fast path, from a whitespace byte where the reader's state is exact: the scan vouches
+// for the items ahead, and the byte-level reader reads only the last of them and whatever
+// the scan cannot vouch for.
+const char* readFast(statusParser* parser, const char* at, const char* end) {
+    recordScan scan;
+    if (!beginScan(&scan, at, end, parser->item)) {
         return at;
     }
-    while (last != after) {
-        last = step(parser, last, after);
+    for (;;) {
+        const scanStop stop = scanItems(&scan);
+        replay(parser, stop.replayFrom, stop.replayItem, stop.at);
+        if (!stop.rejected) {
+            return stop.at;
+        }
+        at = readPastWord(parser, stop.at, end);
+        if (parser->phase == readPhase::stopped || at == end ||
+            !resumeScan(&scan, at, parser->item)) {
+            return at;
+        }
     }
-    return after;
 }
 
 } // namespace
@@ -195,8 +221,12 @@ void feedStatus(statusParser* parser, std::string_view bytes) {
     const char* at = bytes.data();
     const char* const end = at + bytes.size();
     while (at != end && parser->phase != readPhase::stopped) {
-        if (parser->phase == readPhase::between && parser->item == 0) {
-            at = readWholeRecords(parser, at, end);
+        if (parser->phase == readPhase::between && isSpace(*at)) {
+            const char* const after = readFast(parser, at, end);
+            if (after != at) {
+                at = after;
+                continue;
+            }
         }
         at = step(parser, at, end);
     }
@@ -221,6 +251,23 @@ void readStatus(std::FILE* file, printerStatus* status, char* name) {
         if (count < sizeof chunk) {
             break; // the end of the file or a read error: either way the reading ends
         }
+    }
+    endStatus(&parser);
+}
+
+void readStatusFrom(int descriptor, printerStatus* status, char* name) {
+    statusParser parser;
+    beginStatus(&parser, status, name);
+    char chunk[readChunkSize];
+    while (parser.phase != readPhase::stopped) {
+        const ssize_t count = read(descriptor, chunk, sizeof chunk);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count <= 0) {
+            break; // the end of the file or a read error: either way the reading ends
+        }
+        feedStatus(&parser, std::string_view(chunk, static_cast<std::size_t>(count)));
     }
     endStatus(&parser);
 }

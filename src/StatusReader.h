@@ -42,6 +42,10 @@ void endStatus(statusParser* parser);
 // readChunkSize bytes.
 void readStatus(std::FILE* file, printerStatus* status, char* name);
 
+// The same with read(2) on an open file descriptor, which the program uses: the chunks go
+// straight from the file into the reader, with no stream buffer in between.
+void readStatusFrom(int descriptor, printerStatus* status, char* name);
+
 // How many of the first bytes of an overlong name to keep: at most userNameSize - 1, without
 // cutting a UTF-8 sequence in two. `word` holds the name's first userNameSize bytes.
 std::size_t keptNameLength(const char* word);

@@ -1,8 +1,8 @@
 // The reader's fast path must give exactly what the plain reader gives. Its scan engages only
 // with at least two 64-byte blocks ahead, so every input here is some hundreds of bytes or
 // more, and the pieces it is fed in cut records at every kind of place.
+#include "BlockClasses.h"
 #include "PanelDisplay.h"
-#include "RecordScan.h"
 #include "StatusReader.h"
 #include "program_runner.h"
 #include "reference_reader.h"
@@ -25,21 +25,28 @@ bool plainIsSpace(unsigned char c) {
 }
 
 TEST(ClassifyBlock, MarksEveryByteValueAtEveryPosition) {
-    for (int value = 0; value < 256; ++value) {
-        for (std::size_t position = 0; position < scanBlockSize; ++position) {
-            // Neighbours of both classes and of none, so that a carry between bytes shows.
-            char block[scanBlockSize];
-            for (std::size_t i = 0; i < scanBlockSize; ++i) {
-                block[i] = "9 \xFF"[i % 3];
-            }
-            block[position] = static_cast<char>(value);
-            const byteClasses classes = classifyBlock(block);
-            for (std::size_t i = 0; i < scanBlockSize; ++i) {
-                const auto byte = static_cast<unsigned char>(block[i]);
-                ASSERT_EQ((classes.space >> i) & 1, plainIsSpace(byte) ? 1U : 0U)
-                    << "byte " << value << " at " << position << ", bit " << i;
-                ASSERT_EQ((classes.digit >> i) & 1, byte >= '0' && byte <= '9' ? 1U : 0U)
-                    << "byte " << value << " at " << position << ", bit " << i;
+    // Both classifiers, the one the reader uses and the one without processor-specific
+    // instructions, on the same blocks.
+    for (const auto classify : {classifyBlock, classifyBlockPortable}) {
+        for (int value = 0; value < 256; ++value) {
+            for (std::size_t position = 0; position < scanBlockSize; ++position) {
+                // Neighbours of every class and of none, so that a carry between bytes shows.
+                char block[scanBlockSize];
+                for (std::size_t i = 0; i < scanBlockSize; ++i) {
+                    block[i] = "9 \xFF-"[i % 4];
+                }
+                block[position] = static_cast<char>(value);
+                const blockClasses classes = classify(block);
+                for (std::size_t i = 0; i < scanBlockSize; ++i) {
+                    const auto byte = static_cast<unsigned char>(block[i]);
+                    const auto bit = [&](std::uint64_t bits) { return (bits >> i) & 1U; };
+                    ASSERT_EQ(bit(classes.space), plainIsSpace(byte) ? 1U : 0U)
+                        << "byte " << value << " at " << position << ", bit " << i;
+                    ASSERT_EQ(bit(classes.digit), byte >= '0' && byte <= '9' ? 1U : 0U)
+                        << "byte " << value << " at " << position << ", bit " << i;
+                    ASSERT_EQ(bit(classes.sign), byte == '+' || byte == '-' ? 1U : 0U)
+                        << "byte " << value << " at " << position << ", bit " << i;
+                }
             }
         }
     }
