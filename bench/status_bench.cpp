@@ -1,10 +1,12 @@
 // Throughput of the status reader against a plain loop over the formatted reading, on status
-// files of one record, 1 MB and 100 MB written under /tmp for the run and removed after it.
+// files of one record, of 1 MB, and of 100 MB in every shape the generator makes, written
+// under /tmp for the run and removed after it.
 #include "LCDInterface.h"
 #include "StatusReader.h"
 #include "status_generator.h"
 
 #include <benchmark/benchmark.h>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -83,7 +85,7 @@ struct ratioReporter : benchmark::ConsoleReporter {
 };
 
 void printRatios(const ratioReporter* reporter, const std::vector<statusFile>* files) {
-    std::cout << "\nthroughput against the baseline (fscanf loop)\n";
+    std::cout << "\nMB/s, and the ratio to the baseline (fscanf loop)\n";
     for (const statusFile& file : *files) {
         const auto rate = [&](const char* reader) {
             const auto found = reporter->bytesPerSecond.find(std::string(reader) + "/" +
@@ -94,8 +96,11 @@ void printRatios(const ratioReporter* reporter, const std::vector<statusFile>* f
         if (baseline <= 0) {
             continue;
         }
-        std::cout << "  " << file.label << ": reader " << rate("reader") / baseline
-                  << " x, parser in memory " << rate("parser") / baseline << " x\n";
+        const auto mb = [](double bytesPerSecond) { return std::lround(bytesPerSecond / 1e6); };
+        std::cout << "  " << file.label << ": baseline " << mb(baseline) << ", reader "
+                  << mb(rate("reader")) << " (" << rate("reader") / baseline
+                  << " x), parser in memory " << mb(rate("parser")) << " ("
+                  << rate("parser") / baseline << " x)\n";
     }
 }
 
@@ -103,8 +108,12 @@ std::vector<statusFile> makeFiles(const std::filesystem::path& folder) {
     std::vector<statusFile> files = {
         {"1record", folder / "one-record.txt", typicalStatusRecord(1)},
         {"1MB", folder / "1MB.txt", typicalStatusText(1'000'000, 2)},
-        {"100MB", folder / "100MB.txt", typicalStatusText(100'000'000, 3)},
     };
+    for (const namedShape& shape : statusShapes()) {
+        const std::string label = std::string("100MB-") + shape.name;
+        files.push_back(
+            {label, folder / (label + ".txt"), statusText(shape.shape, 100'000'000, 3)});
+    }
     for (const statusFile& file : files) {
         std::ofstream(file.path, std::ios::binary) << file.bytes;
     }

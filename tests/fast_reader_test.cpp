@@ -174,6 +174,54 @@ TEST(FastReader, AgreesWithThePlainReaderOnGeneratedFiles) {
     }
 }
 
+TEST(FastReader, AgreesWithThePlainReaderOnEveryShape) {
+    // Each shape over several chunks, then with a record of another shape after it, so that
+    // the reading ends in a different form than it ran in.
+    for (const namedShape& shape : statusShapes()) {
+        const std::string text = statusText(shape.shape, 3 * readChunkSize + 1000, 5);
+        expectSameAsPlainReader(text, shape.name);
+        expectSameAsPlainReader(text + "\r\n-7 +2147483647 0000000000 -2147483648 x", shape.name);
+    }
+}
+
+TEST(FastReader, AgreesWithThePlainReaderOnUnusualItemsAtEveryOffsetInABlock) {
+    // Each item in each place of a record, shifted one byte at a time over two block
+    // boundaries: the ones the scan vouches for, and the ones it must leave to the byte-level
+    // reader, which may read them or stop at them.
+    constexpr const char* items[] = {
+        "2147483647", "-2147483648", "+2147483647", "2147483648",  "+2147483648", "-2147483649",
+        "1999999999", "2999999999",  "0000000001",  "00000000001", "-0000000000", "21474836470",
+        "+",          "-",           "+-1",         "--1",         "1-2",         "4guest",
+        "1x",         "-x",          "+5",          "-0",          "9",           "x"};
+    const std::string before = typicalStatusText(200, 3);
+    const std::string after = typicalStatusText(300, 4);
+    for (const char* item : items) {
+        for (int place = 0; place < 5; ++place) {
+            std::string record;
+            for (int i = 0; i < 5; ++i) {
+                record += i == place ? item : (i == 4 ? "name" : "12");
+                record += i == 4 ? "\n" : " ";
+            }
+            for (std::size_t shift = 0; shift < 2 * scanBlockSize; ++shift) {
+                const std::string bytes = before + std::string(shift, ' ') + record + after;
+                const readResult expected = referenceRead(bytes);
+                ASSERT_EQ(readInPieces(bytes, bytes.size()), expected)
+                    << item << " as item " << place << ", shifted " << shift;
+                ASSERT_EQ(readInPieces(bytes, 256), expected)
+                    << item << " as item " << place << ", shifted " << shift;
+            }
+        }
+    }
+}
+
+TEST(FastReader, ReadsANameOfManyChunks) {
+    const std::string name = "홍" + std::string(5 * readChunkSize + 17, 'w');
+    for (const std::string& bytes : {"80 120 3 1 " + name, "80 120 3 1 " + name + "\n5 6",
+                                     typicalStatusText(100'000, 2) + name + " 1 2 3 4 x"}) {
+        expectSameAsPlainReader(bytes, "a long name");
+    }
+}
+
 TEST(FastReader, AgreesWithThePlainReaderOnFilesCutAtEveryPosition) {
     // CR LF line ends, Korean names and numbers of several digits, so that the cuts fall
     // inside numbers, inside names, inside characters and between CR and LF.
