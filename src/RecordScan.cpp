@@ -25,7 +25,6 @@ constexpr int nameItem = 4;
 constexpr std::uint64_t allBits = ~std::uint64_t{0};
 constexpr std::uint64_t topBit = std::uint64_t{1} << 63;
 constexpr std::uint64_t everyByte = 0x0101010101010101U;
-constexpr std::uint64_t highBits = 0x8080808080808080U;
 constexpr auto blockBytes = static_cast<std::ptrdiff_t>(scanBlockSize);
 
 std::uint64_t bitsBelow(std::ptrdiff_t count) {
@@ -42,48 +41,65 @@ std::uint64_t shiftedIn(std::uint64_t bits, std::uint64_t before, int count) {
     return bits << count | before >> (64 - count);
 }
 
-// selectInByte[b][k]: the position of the k-th lowest set bit of the byte b.
-constexpr auto selectInByte = [] {
-    std::array<std::array<std::uint8_t, 8>, 256> table{};
-    for (std::size_t byte = 0; byte < table.size(); ++byte) {
-        std::size_t k = 0;
-        for (std::uint8_t bit = 0; bit < 8; ++bit) {
-            if (((byte >> bit) & 1U) != 0) {
-                table[byte][k++] = bit;
+// The set bits of each byte, in that byte.
+std::uint64_t bitsPerByte(std::uint64_t bits) {
+    std::uint64_t counts = bits - ((bits >> 1) & 0x5555555555555555U);
+    counts = (counts & 0x3333333333333333U) + ((counts >> 2) & 0x3333333333333333U);
+    return (counts + (counts >> 4)) & 0x0F0F0F0F0F0F0F0FU;
+}
+
+// nameBitsInByte[item][b]: of the word starts in the byte b, those that start names when
+// `item` is due at the first of them.
+constexpr auto nameBitsInByte = [] {
+    std::array<std::array<std::uint8_t, 256>, itemsPerRecord> table{};
+    for (int first = 0; first < itemsPerRecord; ++first) {
+        for (unsigned byte = 0; byte < 256; ++byte) {
+            int item = first;
+            for (unsigned bit = 0; bit < 8; ++bit) {
+                if (((byte >> bit) & 1U) != 0) {
+                    table[first][byte] |= (item == nameItem ? 1U : 0U) << bit;
+                    item = (item + 1) % itemsPerRecord;
+                }
             }
         }
     }
     return table;
 }();
 
-// The n-th lowest set bit of `bits` (n from 0), alone; 0 if there are not that many. The set
-// bits are counted byte by byte and summed across the bytes, so the byte that holds it is
-// found without a loop, and a table finds the bit within that byte.
-std::uint64_t nthSetBit(std::uint64_t bits, int n) {
-    std::uint64_t counts = bits - ((bits >> 1) & 0x5555555555555555U);
-    counts = (counts & 0x3333333333333333U) + ((counts >> 2) & 0x3333333333333333U);
-    counts = (counts + (counts >> 4)) & 0x0F0F0F0F0F0F0F0FU;
-    const std::uint64_t totals = counts * everyByte; // byte i: the set bits of bytes 0 to i
-    // Each total is at most 64: with its top bit set, no byte borrows from the next.
-    const std::uint64_t reached =
-        ((totals | highBits) - static_cast<std::uint64_t>(n + 1) * everyByte) & highBits;
-    if (reached == 0) {
-        return 0;
+// Enough for an item (up to 4) plus the word starts of a block (up to 64).
+constexpr auto moduloFive = [] {
+    std::array<std::uint8_t, 4 + 64 + 1> table{};
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        table[i] = static_cast<std::uint8_t>(i % itemsPerRecord);
     }
-    const int byte = std::countr_zero(reached) / 8;
-    const auto before = static_cast<int>(((totals << 8) >> (8 * byte)) & 0xFFU);
-    const auto inByte = (bits >> (8 * byte)) & 0xFFU;
-    return std::uint64_t{1} << (8 * byte + selectInByte[inByte][n - before]);
-}
+    return table;
+}();
 
-// The word starts that begin names: with `item` due at the first, every fifth from the one
-// that is item 4.
-std::uint64_t nameStarts(std::uint64_t wordStarts, int item, int count) {
+// The word starts that begin names, with `item` due at the first of them: every fifth word
+// start from the one that is item 4. The word starts are counted byte by byte and summed
+// across the bytes, so each byte knows which item its first word start is, and a table gives
+// its names; no byte waits for the one before it.
+std::uint64_t nameStarts(std::uint64_t wordStarts, int item) {
+    const std::uint64_t before = bitsPerByte(wordStarts) * everyByte << 8; // in the bytes below
     std::uint64_t names = 0;
-    for (int rank = nameItem - item; rank < count; rank += itemsPerRecord) {
-        names |= nthSetBit(wordStarts, rank);
+#pragma GCC unroll 8
+    for (int byte = 0; byte < 8; ++byte) {
+        const std::size_t due = moduloFive[static_cast<std::size_t>(item) +
+                                           ((before >> (8 * byte)) & 0xFFU)];
+        names |= std::uint64_t{nameBitsInByte[due][(wordStarts >> (8 * byte)) & 0xFFU]}
+                 << (8 * byte);
     }
     return names;
+}
+
+// How many word starts a block has.
+int countWords(std::uint64_t wordStarts) {
+#if defined(__POPCNT__) || !defined(__x86_64__)
+    return std::popcount(wordStarts);
+#else
+    // The baseline x86-64 has no instruction for this, and the compiler's stand-in is a call.
+    return static_cast<int>(bitsPerByte(wordStarts) * everyByte >> 56);
+#endif
 }
 
 // Within the digits of numbers: where a run reaches its tenth digit, and where it goes past.
@@ -159,8 +175,8 @@ blockItems examineBlock(const recordScan* scan) {
     blockItems items{};
     items.words = ~classes.space;
     items.wordStarts = items.words & ~(items.words << 1 | scan->inWord);
-    items.wordCount = std::popcount(items.wordStarts);
-    const std::uint64_t names = nameStarts(items.wordStarts, scan->item, items.wordCount);
+    items.wordCount = countWords(items.wordStarts);
+    const std::uint64_t names = nameStarts(items.wordStarts, scan->item);
     std::uint64_t nameBytes = 0;
     markNames(&items, names, scan->inName, &nameBytes);
     const std::uint64_t numberBytes = items.words & ~nameBytes;
@@ -206,6 +222,12 @@ scanStop stopAt(const recordScan* scan, const char* at, bool rejected) {
     return {scan->syncedAt, scan->syncedItem, at, rejected};
 }
 
+// A word that runs to the last byte may go on beyond it: the byte-level reader reads it from
+// its start.
+scanStop stopAtTheEnd(const recordScan* scan) {
+    return stopAt(scan, scan->inWord != 0 ? scan->lastWordStart : scan->block, false);
+}
+
 scanStop rejectIn(recordScan* scan, const blockItems* items) {
     if (items->troubleAtTheStart) {
         return stopAt(scan, scan->block - 1, true); // the sign is its word's first byte
@@ -233,6 +255,42 @@ void setUp(recordScan* scan, const char* at, int item) {
     scan->syncedItem = item;
 }
 
+// A block of whitespace alone, or one wholly inside a name, holds nothing to check: it only
+// ends what the block before left open.
+bool passesQuickly(recordScan* scan) {
+    if (scan->classes.space == allBits && !scan->signDue) {
+        scan->inWord = 0;
+        scan->inName = 0;
+        scan->digitRun = 0;
+        return true;
+    }
+    return scan->classes.space == 0 && scan->inName != 0;
+}
+
+scanStop scanBlocks(recordScan* scan) {
+    for (;;) {
+        if (passesQuickly(scan)) {
+            scan->block += blockBytes;
+            if (scan->end - scan->block < blockBytes) {
+                return stopAtTheEnd(scan);
+            }
+            scan->classes = classifyBlock(scan->block);
+            continue;
+        }
+        const blockItems items = examineBlock(scan);
+        if (items.troubleAtTheStart || items.trouble != 0) {
+            return rejectIn(scan, &items);
+        }
+        noteNameEnds(scan, items.nameEnds);
+        carryOver(scan, &items);
+        scan->block += blockBytes;
+        if (scan->end - scan->block < blockBytes) {
+            return stopAtTheEnd(scan);
+        }
+        scan->classes = classifyBlock(scan->block);
+    }
+}
+
 } // namespace
 
 bool beginScan(recordScan* scan, const char* at, const char* end, int item) {
@@ -247,21 +305,12 @@ bool beginScan(recordScan* scan, const char* at, const char* end, int item) {
 }
 
 scanStop scanItems(recordScan* scan) {
-    for (;;) {
-        const blockItems items = examineBlock(scan);
-        if (items.troubleAtTheStart || items.trouble != 0) {
-            return rejectIn(scan, &items);
-        }
-        noteNameEnds(scan, items.nameEnds);
-        carryOver(scan, &items);
-        scan->block += blockBytes;
-        if (scan->end - scan->block < blockBytes) {
-            // A word that runs to the last byte may go on beyond it: the byte-level reader
-            // reads it from its start.
-            return stopAt(scan, scan->inWord != 0 ? scan->lastWordStart : scan->block, false);
-        }
-        scan->classes = classifyBlock(scan->block);
-    }
+    // A copy of its own, so that the compiler can keep the state in registers from block to
+    // block rather than store it through the pointer each time.
+    recordScan local = *scan;
+    const scanStop stop = scanBlocks(&local);
+    *scan = local;
+    return stop;
 }
 
 bool resumeScan(recordScan* scan, const char* at, int item) {
