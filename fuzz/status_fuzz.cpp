@@ -85,11 +85,12 @@ constexpr std::size_t pieceLengths[] = {0,
                                         readChunkSize + 1,
                                         2 * readChunkSize + 3};
 
-readResult readInSteeredPieces(std::string_view bytes) {
+readResult readInSteeredPieces(std::string_view bytes, scanBuild build) {
     printerStatus status{};
     guardedName name = freshName();
     statusParser parser;
     beginStatus(&parser, &status, name.bytes);
+    parser.build = build;
     std::size_t at = 0;
     for (std::size_t step = 0; at < bytes.size(); ++step) {
         const auto choice = static_cast<unsigned char>(bytes[step % bytes.size()]);
@@ -139,9 +140,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!(whole == expected)) {
         fail("read whole: the readers differ", whole, expected);
     }
-    const readResult pieces = readInSteeredPieces(bytes);
-    if (!(pieces == expected)) {
-        fail("read in pieces: the readers differ", pieces, expected);
+    // Both builds of the fast path, where the processor runs both.
+    for (const scanBuild build : {scanBuild::portable, scanBuild::x86}) {
+        if (runsScanBuild(build)) {
+            const readResult pieces = readInSteeredPieces(bytes, build);
+            if (!(pieces == expected)) {
+                fail("read in pieces: the readers differ", pieces, expected);
+            }
+        }
     }
     if (size > 0) {
         const readResult streamed = readThroughStream(bytes);

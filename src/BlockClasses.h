@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
+#if defined(__AVX2__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -20,8 +22,8 @@ struct blockClasses {
     std::uint64_t sign;  // '+' and '-'
 };
 
-
-// The vector helpers, inline so that the scan compiles them into its own loop.
+// The vector helpers. They are defined here, and of internal linkage, so that the scan
+// compiles them into its own loop, each build of it for its own processor.
 namespace byteVectors {
 
 // Sixteen bytes side by side, in the compilers' generic vector type: each operation works on
@@ -30,26 +32,42 @@ using byteVector = unsigned char __attribute__((vector_size(16)));
 // What a comparison gives: all ones in a byte where it holds, zero where not.
 using byteMask = signed char __attribute__((vector_size(16)));
 
-inline constexpr std::size_t vectorSize = 16;
-
-inline byteVector loadVector(const char* bytes) {
-    byteVector vector;
-    std::memcpy(&vector, bytes, sizeof vector);
-    return vector;
+template <typename vector> [[gnu::always_inline]] static inline vector load(const char* bytes) {
+    vector loaded;
+    std::memcpy(&loaded, bytes, sizeof loaded);
+    return loaded;
 }
 
-inline byteVector repeated(unsigned char byte) {
-    return byteVector{} + byte;
+template <typename vector>
+[[gnu::always_inline]] static inline vector repeated(unsigned char byte) {
+    return vector{} + byte;
 }
 
 // Where lowest <= byte <= highest: one unsigned comparison after moving the range to 0.
-inline byteMask within(byteVector bytes, unsigned char lowest, unsigned char highest) {
-    return (bytes - repeated(lowest)) <= repeated(highest - lowest);
+template <typename vector>
+[[gnu::always_inline]] static inline auto within(vector bytes, unsigned char lowest,
+                                                 unsigned char highest) {
+    return (bytes - repeated<vector>(lowest)) <= repeated<vector>(highest - lowest);
+}
+
+template <typename mask> struct classMasks {
+    mask space;
+    mask digit;
+    mask sign;
+};
+
+template <typename vector>
+[[gnu::always_inline]] static inline auto classifyVector(const char* bytes) {
+    const auto v = load<vector>(bytes);
+    using mask = decltype(v == v);
+    return classMasks<mask>{within(v, '\t', '\r') | (v == repeated<vector>(' ')),
+                            within(v, '0', '9'),
+                            (v == repeated<vector>('+')) | (v == repeated<vector>('-'))};
 }
 
 // One bit a byte, bit i for byte i: the top bit of each byte's mask gathered. The multiplier
 // lands the top bit of byte k of a word, shifted down to bit 8k, in bit 56 + k.
-inline std::uint64_t gatherMaskPortable(byteMask mask) {
+static inline std::uint64_t gatherMaskPortable(byteMask mask) {
     std::uint64_t halves[2];
     std::memcpy(halves, &mask, sizeof halves);
     std::uint64_t bits = 0;
@@ -64,7 +82,7 @@ inline std::uint64_t gatherMaskPortable(byteMask mask) {
     return bits;
 }
 
-inline std::uint64_t gatherMask(byteMask mask) {
+[[gnu::always_inline]] static inline std::uint64_t gatherMask(byteMask mask) {
 #if defined(__SSE2__)
     return static_cast<std::uint16_t>(_mm_movemask_epi8(std::bit_cast<__m128i>(mask)));
 #else
@@ -72,25 +90,14 @@ inline std::uint64_t gatherMask(byteMask mask) {
 #endif
 }
 
-struct vectorClasses {
-    byteMask space;
-    byteMask digit;
-    byteMask sign;
-};
-
-inline vectorClasses classifyVector(const char* bytes) {
-    const byteVector vector = loadVector(bytes);
-    return {within(vector, '\t', '\r') | (vector == repeated(' ')), within(vector, '0', '9'),
-            (vector == repeated('+')) | (vector == repeated('-'))};
-}
-
 template <std::uint64_t (*gather)(byteMask)>
-[[gnu::always_inline]] inline blockClasses classify(const char* block) {
+[[gnu::always_inline]] static inline blockClasses classify(const char* block) {
+    constexpr std::size_t width = sizeof(byteVector);
     blockClasses classes{};
 #pragma GCC unroll 4
-    for (std::size_t i = 0; i < scanBlockSize / vectorSize; ++i) {
-        const vectorClasses part = classifyVector(block + vectorSize * i);
-        const auto shift = static_cast<int>(vectorSize * i);
+    for (std::size_t i = 0; i < scanBlockSize / width; ++i) {
+        const auto part = classifyVector<byteVector>(block + width * i);
+        const auto shift = static_cast<int>(width * i);
         classes.space |= gather(part.space) << shift;
         classes.digit |= gather(part.digit) << shift;
         classes.sign |= gather(part.sign) << shift;
@@ -98,16 +105,37 @@ template <std::uint64_t (*gather)(byteMask)>
     return classes;
 }
 
+#if defined(__AVX2__)
+// With AVX2, thirty-two bytes at a time.
+using wideVector = unsigned char __attribute__((vector_size(32)));
+
+[[gnu::always_inline]] static inline std::uint64_t gatherWide(auto mask) {
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(std::bit_cast<__m256i>(mask)));
+}
+
+[[gnu::always_inline]] static inline blockClasses classifyWide(const char* block) {
+    const auto low = classifyVector<wideVector>(block);
+    const auto high = classifyVector<wideVector>(block + sizeof(wideVector));
+    return {gatherWide(low.space) | gatherWide(high.space) << 32,
+            gatherWide(low.digit) | gatherWide(high.digit) << 32,
+            gatherWide(low.sign) | gatherWide(high.sign) << 32};
+}
+#endif
+
 } // namespace byteVectors
 
 // The 64 bytes from `block` on, which must all be readable.
-[[gnu::always_inline]] inline blockClasses classifyBlock(const char* block) {
+[[gnu::always_inline]] static inline blockClasses classifyBlock(const char* block) {
+#if defined(__AVX2__)
+    return byteVectors::classifyWide(block);
+#else
     return byteVectors::classify<byteVectors::gatherMask>(block);
+#endif
 }
 
 // The same without any processor-specific instruction; classifyBlock uses it where the
 // processor offers nothing faster, and the tests hold the two against each other.
-inline blockClasses classifyBlockPortable(const char* block) {
+static inline blockClasses classifyBlockPortable(const char* block) {
     return byteVectors::classify<byteVectors::gatherMaskPortable>(block);
 }
 

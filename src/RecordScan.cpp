@@ -1,332 +1,91 @@
-// The invariant that makes the scan safe: between the point where the byte-level reader's
-// state is exact (`syncedAt`) and the point where the scan stops lie only whole items, each of
-// which the byte-level reader would read without stopping: a number word is an optional sign
-// at its start and 1 to 10 digits within the signed 32-bit range, a name is any word. Such
-// items only overwrite one another, so reading the last record or two before the stop leaves
-// the reader exactly where reading all of them would. A word the scan cannot vouch for is
-// never guessed at: the scan stops at its start, and the byte-level reader reads it.
-//
-// How a block becomes items: its bytes are classified once into bitmaps (BlockClasses); word
-// starts follow from the whitespace bitmap and one bit carried from the block before; which
-// item each word is follows from a count of word starts, modulo five; the name starts are
-// every fifth word start, and a carry-propagating add over the word bitmap marks the names'
-// bytes and the whitespace after each name. What is left of the words are numbers, checked
-// with a few masks.
+// The entry points of the scan, and the choice of the build of it that runs.
 #include "RecordScan.h"
 
-#include <array>
-#include <bit>
-#include <cstring>
+#include "RecordScanCore.h"
+
+#if defined(__x86_64__)
+#include <cpuid.h>
+
+// The build of the scan for x86-64 processors with AVX2, BMI2, POPCNT and LZCNT.
+scanStop scanItemsX86(recordScan* scan);
 
 namespace {
 
-constexpr int itemsPerRecord = 5;
-constexpr int nameItem = 4;
-constexpr std::uint64_t allBits = ~std::uint64_t{0};
-constexpr std::uint64_t topBit = std::uint64_t{1} << 63;
-constexpr std::uint64_t everyByte = 0x0101010101010101U;
-constexpr auto blockBytes = static_cast<std::ptrdiff_t>(scanBlockSize);
-
-std::uint64_t bitsBelow(std::ptrdiff_t count) {
-    return count >= 64 ? allBits : (std::uint64_t{1} << count) - 1;
-}
-
-int highestBit(std::uint64_t bits) {
-    return 63 - std::countl_zero(bits);
-}
-
-// The bitmap moved up by `count` (1 to 63) bits, the bits below filled from the top of the
-// same bitmap of the block before.
-std::uint64_t shiftedIn(std::uint64_t bits, std::uint64_t before, int count) {
-    return bits << count | before >> (64 - count);
-}
-
-// The set bits of each byte, in that byte.
-std::uint64_t bitsPerByte(std::uint64_t bits) {
-    std::uint64_t counts = bits - ((bits >> 1) & 0x5555555555555555U);
-    counts = (counts & 0x3333333333333333U) + ((counts >> 2) & 0x3333333333333333U);
-    return (counts + (counts >> 4)) & 0x0F0F0F0F0F0F0F0FU;
-}
-
-// nameBitsInByte[item][b]: of the word starts in the byte b, those that start names when
-// `item` is due at the first of them.
-constexpr auto nameBitsInByte = [] {
-    std::array<std::array<std::uint8_t, 256>, itemsPerRecord> table{};
-    for (int first = 0; first < itemsPerRecord; ++first) {
-        for (unsigned byte = 0; byte < 256; ++byte) {
-            int item = first;
-            for (unsigned bit = 0; bit < 8; ++bit) {
-                if (((byte >> bit) & 1U) != 0) {
-                    table[first][byte] |= (item == nameItem ? 1U : 0U) << bit;
-                    item = (item + 1) % itemsPerRecord;
-                }
-            }
-        }
+// Before Zen 3 (family 19h), AMD processors run pdep in slow microcode: the portable build
+// is faster there.
+bool hasSlowBitDeposit() {
+    unsigned eax = 0;
+    unsigned ebx = 0;
+    unsigned ecx = 0;
+    unsigned edx = 0;
+    if (!__builtin_cpu_is("amd") || __get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0) {
+        return false;
     }
-    return table;
-}();
-
-// Enough for an item (up to 4) plus the word starts of a block (up to 64).
-constexpr auto moduloFive = [] {
-    std::array<std::uint8_t, 4 + 64 + 1> table{};
-    for (std::size_t i = 0; i < table.size(); ++i) {
-        table[i] = static_cast<std::uint8_t>(i % itemsPerRecord);
-    }
-    return table;
-}();
-
-// The word starts that begin names, with `item` due at the first of them: every fifth word
-// start from the one that is item 4. The word starts are counted byte by byte and summed
-// across the bytes, so each byte knows which item its first word start is, and a table gives
-// its names; no byte waits for the one before it.
-std::uint64_t nameStarts(std::uint64_t wordStarts, int item) {
-    const std::uint64_t before = bitsPerByte(wordStarts) * everyByte << 8; // in the bytes below
-    std::uint64_t names = 0;
-#pragma GCC unroll 8
-    for (int byte = 0; byte < 8; ++byte) {
-        const std::size_t due = moduloFive[static_cast<std::size_t>(item) +
-                                           ((before >> (8 * byte)) & 0xFFU)];
-        names |= std::uint64_t{nameBitsInByte[due][(wordStarts >> (8 * byte)) & 0xFFU]}
-                 << (8 * byte);
-    }
-    return names;
+    const unsigned family = ((eax >> 8) & 0xFU) + ((eax >> 20) & 0xFFU);
+    return family < 0x19;
 }
 
-// How many word starts a block has.
-int countWords(std::uint64_t wordStarts) {
-#if defined(__POPCNT__) || !defined(__x86_64__)
-    return std::popcount(wordStarts);
-#else
-    // The baseline x86-64 has no instruction for this, and the compiler's stand-in is a call.
-    return static_cast<int>(bitsPerByte(wordStarts) * everyByte >> 56);
-#endif
-}
-
-// Within the digits of numbers: where a run reaches its tenth digit, and where it goes past.
-struct longRuns {
-    std::uint64_t tenth;
-    std::uint64_t beyond;
-};
-
-// `carried` is how many digits end the block before (up to 63), so that runs that straddle the
-// two are counted whole. Each step doubles the length of the runs it has found.
-longRuns longDigitRuns(std::uint64_t digits, int carried) {
-    const std::uint64_t before = carried == 0 ? 0 : allBits << (64 - carried);
-    const std::uint64_t twoBefore = before & (before << 1);
-    const std::uint64_t fourBefore = twoBefore & (twoBefore << 2);
-    const std::uint64_t two = digits & shiftedIn(digits, before, 1);
-    const std::uint64_t four = two & shiftedIn(two, twoBefore, 2);
-    const std::uint64_t eight = four & shiftedIn(four, fourBefore, 4);
-    const std::uint64_t ten = eight & shiftedIn(two, twoBefore, 8);
-    const std::uint64_t beyond = ten & (ten << 1 | (carried >= 10 ? 1U : 0U));
-    return {ten & ~beyond, beyond};
-}
-
-// Whether the ten digits that end at `last` fit in 32 bits: below 2^31, or 2^31 after "-".
-// Only those that start with "2" need the comparison.
-bool tenDigitsFit(const char* last) {
-    const char* first = last - 9;
-    if (*first != '2') {
-        return *first < '2';
-    }
-    const int order = std::memcmp(first, "2147483648", 10);
-    return order < 0 || (order == 0 && first[-1] == '-');
-}
-
-std::uint64_t tenDigitsTooLarge(const char* block, std::uint64_t tenth) {
-    std::uint64_t tooLarge = 0;
-    for (; tenth != 0; tenth &= tenth - 1) {
-        const int bit = std::countr_zero(tenth);
-        if (!tenDigitsFit(block + bit)) {
-            tooLarge |= std::uint64_t{1} << bit;
-        }
-    }
-    return tooLarge;
-}
-
-// What one block holds, in bitmaps.
-struct blockItems {
-    std::uint64_t words;      // bytes of words: all that is not whitespace
-    std::uint64_t wordStarts; // the first byte of each word
-    int wordCount;
-    std::uint64_t nameEnds; // the whitespace byte after each name
-    bool nameGoesOn;        // the block ends inside a name
-    std::uint64_t digits;   // the digits of numbers
-    std::uint64_t signs;    // the signs that start numbers
-    std::uint64_t trouble;  // bytes that make a number one the scan cannot vouch for
-    bool troubleAtTheStart; // the block before ended in a sign without its digit
-};
-
-// Names are marked by adding each name's first bit to the word bitmap: the carry runs
-// through the name's bytes, clearing them, and lands on the whitespace after it. A name that
-// ends the block carries out, and into the next block.
-void markNames(blockItems* items, std::uint64_t names, std::uint64_t inName,
-               std::uint64_t* nameBytes) {
-    std::uint64_t sum = 0;
-    const bool carriedOut = __builtin_add_overflow(items->words, names, &sum);
-    const bool carriedOutAgain = __builtin_add_overflow(sum, inName, &sum);
-    items->nameGoesOn = carriedOut || carriedOutAgain;
-    *nameBytes = items->words & ~sum;
-    items->nameEnds = sum & ~items->words;
-}
-
-blockItems examineBlock(const recordScan* scan) {
-    const blockClasses& classes = scan->classes;
-    blockItems items{};
-    items.words = ~classes.space;
-    items.wordStarts = items.words & ~(items.words << 1 | scan->inWord);
-    items.wordCount = countWords(items.wordStarts);
-    const std::uint64_t names = nameStarts(items.wordStarts, scan->item);
-    std::uint64_t nameBytes = 0;
-    markNames(&items, names, scan->inName, &nameBytes);
-    const std::uint64_t numberBytes = items.words & ~nameBytes;
-    items.digits = classes.digit & numberBytes;
-    items.signs = classes.sign & items.wordStarts & ~names;
-    // A sign's digit must follow it; for a sign in the last byte, in the next block.
-    const std::uint64_t loneSigns = items.signs & ~(items.digits >> 1) & ~topBit;
-    items.troubleAtTheStart = scan->signDue && (items.digits & 1U) == 0;
-    const longRuns runs = longDigitRuns(items.digits, scan->digitRun);
-    items.trouble = (numberBytes & ~items.digits & ~items.signs) | loneSigns | runs.beyond |
-                    tenDigitsTooLarge(scan->block, runs.tenth);
-    return items;
-}
-
-void noteNameEnds(recordScan* scan, std::uint64_t nameEnds) {
-    if (nameEnds == 0) {
-        return;
-    }
-    const int last = highestBit(nameEnds);
-    const std::uint64_t others = nameEnds & ~(std::uint64_t{1} << last);
-    scan->nameEndBefore = others != 0 ? scan->block + highestBit(others) : scan->lastNameEnd;
-    scan->lastNameEnd = scan->block + last;
-}
-
-// What the next block needs of this one.
-void carryOver(recordScan* scan, const blockItems* items) {
-    scan->item = (scan->item + items->wordCount) % itemsPerRecord;
-    scan->inWord = items->words >> 63;
-    scan->inName = items->nameGoesOn ? 1 : 0;
-    scan->signDue = (items->signs & topBit) != 0;
-    scan->digitRun = items->digits == allBits ? 63 : std::countl_one(items->digits);
-    if (items->wordStarts != 0) {
-        scan->lastWordStart = scan->block + highestBit(items->wordStarts);
-    }
-}
-
-// The record before the last one starts at the whitespace after the name before the last;
-// from there the byte-level reader reads every item that is due, at most nine words.
-scanStop stopAt(const recordScan* scan, const char* at, bool rejected) {
-    if (scan->nameEndBefore != nullptr) {
-        return {scan->nameEndBefore, 0, at, rejected};
-    }
-    return {scan->syncedAt, scan->syncedItem, at, rejected};
-}
-
-// A word that runs to the last byte may go on beyond it: the byte-level reader reads it from
-// its start.
-scanStop stopAtTheEnd(const recordScan* scan) {
-    return stopAt(scan, scan->inWord != 0 ? scan->lastWordStart : scan->block, false);
-}
-
-scanStop rejectIn(recordScan* scan, const blockItems* items) {
-    if (items->troubleAtTheStart) {
-        return stopAt(scan, scan->block - 1, true); // the sign is its word's first byte
-    }
-    const int first = std::countr_zero(items->trouble);
-    const std::uint64_t startsBefore = items->wordStarts & bitsBelow(first + 1);
-    if (startsBefore == 0) {
-        return stopAt(scan, scan->lastWordStart, true);
-    }
-    const int start = highestBit(startsBefore);
-    noteNameEnds(scan, items->nameEnds & bitsBelow(start));
-    return stopAt(scan, scan->block + start, true);
-}
-
-void setUp(recordScan* scan, const char* at, int item) {
-    scan->item = item;
-    scan->inWord = 0;
-    scan->inName = 0;
-    scan->signDue = false;
-    scan->digitRun = 0;
-    scan->lastWordStart = nullptr;
-    scan->lastNameEnd = nullptr;
-    scan->nameEndBefore = nullptr;
-    scan->syncedAt = at;
-    scan->syncedItem = item;
-}
-
-// A block of whitespace alone, or one wholly inside a name, holds nothing to check: it only
-// ends what the block before left open.
-bool passesQuickly(recordScan* scan) {
-    if (scan->classes.space == allBits && !scan->signDue) {
-        scan->inWord = 0;
-        scan->inName = 0;
-        scan->digitRun = 0;
-        return true;
-    }
-    return scan->classes.space == 0 && scan->inName != 0;
-}
-
-scanStop scanBlocks(recordScan* scan) {
-    for (;;) {
-        if (passesQuickly(scan)) {
-            scan->block += blockBytes;
-            if (scan->end - scan->block < blockBytes) {
-                return stopAtTheEnd(scan);
-            }
-            scan->classes = classifyBlock(scan->block);
-            continue;
-        }
-        const blockItems items = examineBlock(scan);
-        if (items.troubleAtTheStart || items.trouble != 0) {
-            return rejectIn(scan, &items);
-        }
-        noteNameEnds(scan, items.nameEnds);
-        carryOver(scan, &items);
-        scan->block += blockBytes;
-        if (scan->end - scan->block < blockBytes) {
-            return stopAtTheEnd(scan);
-        }
-        scan->classes = classifyBlock(scan->block);
-    }
+bool runsTheX86Build() {
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2") &&
+           __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("abm") &&
+           !hasSlowBitDeposit();
 }
 
 } // namespace
+#endif
 
-bool beginScan(recordScan* scan, const char* at, const char* end, int item) {
-    if (end - at < blockBytes) {
+scanBuild bestScanBuild() {
+#if defined(__x86_64__)
+    if (runsTheX86Build()) {
+        return scanBuild::x86;
+    }
+#endif
+    return scanBuild::portable;
+}
+
+bool runsScanBuild(scanBuild build) {
+#if defined(__x86_64__)
+    return build == scanBuild::portable || runsTheX86Build();
+#else
+    return build == scanBuild::portable;
+#endif
+}
+
+bool beginScan(recordScan* scan, scanBuild build, const char* at, const char* end, int item) {
+    if (end - at < scanCore::blockBytes) {
         return false;
     }
+    scan->build = build;
     scan->end = end;
     scan->block = at;
     scan->classes = classifyBlock(at);
-    setUp(scan, at, item);
+    scanCore::setUp(scan, at, item);
     return true;
 }
 
 scanStop scanItems(recordScan* scan) {
-    // A copy of its own, so that the compiler can keep the state in registers from block to
-    // block rather than store it through the pointer each time.
-    recordScan local = *scan;
-    const scanStop stop = scanBlocks(&local);
-    *scan = local;
-    return stop;
+#if defined(__x86_64__)
+    if (scan->build == scanBuild::x86) {
+        return scanItemsX86(scan);
+    }
+#endif
+    return scanCore::scanItems(scan);
 }
 
 bool resumeScan(recordScan* scan, const char* at, int item) {
-    if (at >= scan->block && at - scan->block < blockBytes) {
+    if (at >= scan->block && at - scan->block < scanCore::blockBytes) {
         // The block is classified already: the bytes before `at` are taken as whitespace.
-        const std::uint64_t before = bitsBelow(at - scan->block);
+        const std::uint64_t before = scanCore::bitsBelow(at - scan->block);
         scan->classes.space |= before;
         scan->classes.digit &= ~before;
         scan->classes.sign &= ~before;
     } else {
-        if (scan->end - at < blockBytes) {
+        if (scan->end - at < scanCore::blockBytes) {
             return false;
         }
         scan->block = at;
         scan->classes = classifyBlock(at);
     }
-    setUp(scan, at, item);
+    scanCore::setUp(scan, at, item);
     return true;
 }

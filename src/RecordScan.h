@@ -9,8 +9,17 @@
 
 #include <cstdint>
 
+// The builds of the scan: the portable one, which runs everywhere, and on x86-64 one for
+// processors with AVX2 and BMI2. They give the same results.
+enum class scanBuild : std::uint8_t { portable, x86 };
+
+// The fastest build that this processor runs well.
+scanBuild bestScanBuild();
+bool runsScanBuild(scanBuild build);
+
 // Where a scan stands: the block being scanned and what the blocks before it leave to it.
 struct recordScan {
+    scanBuild build;
     const char* block; // the block being scanned; 64 bytes from here lie before `end`
     const char* end;
     blockClasses classes; // of *block, with the bytes before a resumed scan taken as space
@@ -39,7 +48,7 @@ struct scanStop {
 
 // Starts a scan at `at`, a whitespace byte before which the reader's state is exact, with
 // `item` due next. Returns false if fewer than 64 bytes lie ahead: nothing to scan.
-bool beginScan(recordScan* scan, const char* at, const char* end, int item);
+bool beginScan(recordScan* scan, scanBuild build, const char* at, const char* end, int item);
 
 // Scans on until a word the scan cannot vouch for, or until fewer than 64 bytes are left.
 scanStop scanItems(recordScan* scan);

@@ -165,7 +165,7 @@ const char* readPastWord(statusParser* parser, const char* at, const char* end) 
 // the scan cannot vouch for.
 const char* readFast(statusParser* parser, const char* at, const char* end) {
     recordScan scan;
-    if (!beginScan(&scan, at, end, parser->item)) {
+    if (!beginScan(&scan, parser->build, at, end, parser->item)) {
         return at;
     }
     for (;;) {
@@ -213,6 +213,7 @@ std::size_t keptNameLength(const char* word) {
 void beginStatus(statusParser* parser, printerStatus* status, char* name) {
     *parser = statusParser{};
     parser->status = status;
+    parser->build = bestScanBuild();
     parser->name = name;
     parser->phase = readPhase::between;
 }
@@ -255,9 +256,10 @@ void readStatus(std::FILE* file, printerStatus* status, char* name) {
     endStatus(&parser);
 }
 
-void readStatusFrom(int descriptor, printerStatus* status, char* name) {
+void readStatusFrom(int descriptor, printerStatus* status, char* name, scanBuild build) {
     statusParser parser;
     beginStatus(&parser, status, name);
+    parser.build = build;
     char chunk[readChunkSize];
     while (parser.phase != readPhase::stopped) {
         const ssize_t count = read(descriptor, chunk, sizeof chunk);

@@ -15,6 +15,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -158,10 +159,24 @@ readResult readThroughStream(std::string bytes) {
     return result;
 }
 
+// Every build of the scan that this processor runs: the portable one always.
+std::vector<scanBuild> scanBuilds() {
+    std::vector<scanBuild> builds;
+    for (const scanBuild build : {scanBuild::portable, scanBuild::x86}) {
+        if (runsScanBuild(build)) {
+            builds.push_back(build);
+        }
+    }
+    return builds;
+}
+
 void expectSameAsPlainReader(const std::string& bytes, const char* what) {
     const readResult expected = referenceRead(bytes);
-    for (const std::size_t piece : pieceSizes) {
-        ASSERT_EQ(readInPieces(bytes, piece), expected) << what << ", pieces of " << piece;
+    for (const scanBuild build : scanBuilds()) {
+        for (const std::size_t piece : pieceSizes) {
+            ASSERT_EQ(readInPieces(bytes, piece, build), expected)
+                << what << ", pieces of " << piece << ", scan build " << static_cast<int>(build);
+        }
     }
     ASSERT_EQ(readInPieces(bytes, bytes.size() + 1), expected) << what << ", whole";
     ASSERT_EQ(readThroughStream(bytes), expected) << what << ", through readStatus";
@@ -205,10 +220,12 @@ TEST(FastReader, AgreesWithThePlainReaderOnUnusualItemsAtEveryOffsetInABlock) {
             for (std::size_t shift = 0; shift < 2 * scanBlockSize; ++shift) {
                 const std::string bytes = before + std::string(shift, ' ') + record + after;
                 const readResult expected = referenceRead(bytes);
-                ASSERT_EQ(readInPieces(bytes, bytes.size()), expected)
-                    << item << " as item " << place << ", shifted " << shift;
-                ASSERT_EQ(readInPieces(bytes, 256), expected)
-                    << item << " as item " << place << ", shifted " << shift;
+                for (const scanBuild build : scanBuilds()) {
+                    ASSERT_EQ(readInPieces(bytes, bytes.size(), build), expected)
+                        << item << " as item " << place << ", shifted " << shift;
+                    ASSERT_EQ(readInPieces(bytes, 256, build), expected)
+                        << item << " as item " << place << ", shifted " << shift;
+                }
             }
         }
     }
