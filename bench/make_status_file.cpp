@@ -1,5 +1,6 @@
 // Writes a status file for bench/measure.sh: make-status-file PATH BYTES [SHAPE], where SHAPE
-// is one of the generator's shapes (typical when left out).
+// is one of the generator's shapes (typical when left out); make-status-file --shapes lists
+// them.
 #include "status_generator.h"
 
 #include <cstdio>
@@ -7,8 +8,14 @@
 #include <cstring>
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--shapes") == 0) {
+        for (const namedShape& shape : statusShapes()) {
+            std::puts(shape.name);
+        }
+        return 0;
+    }
     if (argc != 3 && argc != 4) {
-        std::fputs("usage: make-status-file PATH BYTES [SHAPE]\n", stderr);
+        std::fputs("usage: make-status-file PATH BYTES [SHAPE] | --shapes\n", stderr);
         return 2;
     }
     for (const namedShape& shape : statusShapes()) {

@@ -8,12 +8,15 @@
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <iomanip>
 #include <iostream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -38,6 +41,24 @@ void baselineRead(const char* path, printerStatus* status, char* name) {
     std::fclose(file);
 }
 
+// The program's reading, but with the portable build of the fast path on every processor.
+void portableRead(const char* path, printerStatus* status, char* name) {
+    const int descriptor = open(path, O_RDONLY | O_CLOEXEC);
+    if (descriptor >= 0) {
+        readStatusFrom(descriptor, status, name, scanBuild::portable);
+        close(descriptor);
+    }
+}
+
+// The same reader fed through a stream's fread instead of read(2), to compare the two.
+void streamRead(const char* path, printerStatus* status, char* name) {
+    std::FILE* file = std::fopen(path, "r");
+    if (file != nullptr) {
+        readStatus(file, status, name);
+        std::fclose(file);
+    }
+}
+
 void readWith(benchmark::State& state, const statusFile* file,
               void (*read)(const char*, printerStatus*, char*)) {
     for (auto _ : state) { // NOLINT(clang-analyzer-deadcode.DeadStores): the framework's loop
@@ -50,7 +71,7 @@ void readWith(benchmark::State& state, const statusFile* file,
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file->bytes.size()));
 }
 
-// The parser alone, on bytes already in memory, in the chunks that readStatus reads.
+// The parser alone, on bytes already in memory, in the chunks that the reader reads.
 void parseInMemory(benchmark::State& state, const statusFile* file) {
     const std::string_view bytes = file->bytes;
     for (auto _ : state) { // NOLINT(clang-analyzer-deadcode.DeadStores): the framework's loop
@@ -96,11 +117,12 @@ void printRatios(const ratioReporter* reporter, const std::vector<statusFile>* f
         if (baseline <= 0) {
             continue;
         }
-        const auto mb = [](double bytesPerSecond) { return std::lround(bytesPerSecond / 1e6); };
-        std::cout << "  " << file.label << ": baseline " << mb(baseline) << ", reader "
-                  << mb(rate("reader")) << " (" << rate("reader") / baseline
-                  << " x), parser in memory " << mb(rate("parser")) << " ("
-                  << rate("parser") / baseline << " x)\n";
+        std::cout << "  " << file.label << ": baseline " << std::lround(baseline / 1e6);
+        for (const char* reader : {"reader", "portable", "fread", "parser"}) {
+            std::cout << ", " << reader << " " << std::lround(rate(reader) / 1e6) << " ("
+                      << std::setprecision(3) << rate(reader) / baseline << " x)";
+        }
+        std::cout << "\n";
     }
 }
 
@@ -137,6 +159,11 @@ int main(int argc, char** argv) {
             ->UseRealTime();
         benchmark::RegisterBenchmark(("reader/" + file.label).c_str(), readWith, &file,
                                      readStatusFile)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark(("portable/" + file.label).c_str(), readWith, &file,
+                                     portableRead)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark(("fread/" + file.label).c_str(), readWith, &file, streamRead)
             ->UseRealTime();
         benchmark::RegisterBenchmark(("parser/" + file.label).c_str(), parseInMemory, &file)
             ->UseRealTime();

@@ -133,6 +133,14 @@ using wideVector = unsigned char __attribute__((vector_size(32)));
 #endif
 }
 
+// The bytes "2" to "9" among the 16 from `bytes` on: where a number of ten digits that
+// starts there may be too large for 32 bits. Asked for only where such numbers are.
+[[gnu::always_inline]] static inline std::uint64_t digitsFromTwo(const char* bytes) {
+    using byteVectors::byteVector;
+    return byteVectors::gatherMask(
+        byteVectors::within(byteVectors::load<byteVector>(bytes), '2', '9'));
+}
+
 // The same without any processor-specific instruction; classifyBlock uses it where the
 // processor offers nothing faster, and the tests hold the two against each other.
 static inline blockClasses classifyBlockPortable(const char* block) {

@@ -140,24 +140,53 @@ static inline longRuns longDigitRuns(std::uint64_t digits, int carried) {
     return {ten & ~beyond, beyond};
 }
 
-// Whether the ten digits that end at `last` fit in 32 bits: below 2^31, or 2^31 after "-".
-// Only those that start with "2" need the comparison.
-static inline bool tenDigitsFit(const char* last) {
-    const char* first = last - 9;
-    if (*first != '2') {
-        return *first < '2';
+// Eight bytes as a number whose order is that of the text: the first byte the highest.
+static inline std::uint64_t textOrder(const char* bytes) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, bytes, sizeof word);
+    if constexpr (std::endian::native == std::endian::little) {
+        word = __builtin_bswap64(word);
     }
-    const int order = std::memcmp(first, "2147483648", 10);
-    return order < 0 || (order == 0 && first[-1] == '-');
+    return word;
 }
 
-static inline std::uint64_t tenDigitsTooLarge(const char* block, std::uint64_t tenth) {
+// Whether the ten digits that end at `last` are too large for 32 bits: 2^31 or more, or more
+// than 2^31 after "-". Compared as text, eight digits and then two, with no branch to
+// mispredict: in a file of such numbers about half start with "2".
+static inline bool tenDigitsTooLarge(const char* last) {
+    const char* first = last - 9;
+    const std::uint64_t high = textOrder(first);
+    const std::uint64_t limit = textOrder("21474836");
+    const int low = (first[8] - '0') * 10 + (first[9] - '0');
+    const bool negative = first[-1] == '-';
+    return (high > limit) | ((high == limit) & ((low > 48) | ((low == 48) & !negative)));
+}
+
+// The digits "2" to "9" that start ten-digit runs, marked at the runs' tenth digits: bit i
+// for the byte nine before byte i of the block. Those before the block are looked at only
+// where a run straddles, and then lie in an earlier block of the same buffer.
+static inline std::uint64_t firstDigitsFromTwo(const char* block, std::uint64_t tenth) {
+    std::uint64_t first = 0;
+    for (int i = 0; i < 4; ++i) {
+        first |= digitsFromTwo(block + 16 * i) << (16 * i + 9);
+    }
+    if ((tenth & bitsBelow(9)) != 0) {
+        first |= digitsFromTwo(block - 16) >> 7;
+    }
+    return first;
+}
+
+// Of the numbers whose tenth digit is marked in `tenth`, those that do not fit. Those that
+// start with "0" or "1" fit, which spares most of them the comparison.
+static inline std::uint64_t numbersTooLarge(const char* block, std::uint64_t tenth) {
+    if (tenth == 0) {
+        return 0;
+    }
+    std::uint64_t suspects = tenth & firstDigitsFromTwo(block, tenth);
     std::uint64_t tooLarge = 0;
-    for (; tenth != 0; tenth &= tenth - 1) {
-        const int bit = std::countr_zero(tenth);
-        if (!tenDigitsFit(block + bit)) {
-            tooLarge |= std::uint64_t{1} << bit;
-        }
+    for (; suspects != 0; suspects &= suspects - 1) {
+        const int bit = std::countr_zero(suspects);
+        tooLarge |= std::uint64_t{tenDigitsTooLarge(block + bit)} << bit;
     }
     return tooLarge;
 }
@@ -205,7 +234,7 @@ static inline blockItems examineBlock(const recordScan* scan) {
     items.troubleAtTheStart = scan->signDue && (items.digits & 1U) == 0;
     const longRuns runs = longDigitRuns(items.digits, scan->digitRun);
     items.trouble = (numberBytes & ~items.digits & ~items.signs) | loneSigns | runs.beyond |
-                    tenDigitsTooLarge(scan->block, runs.tenth);
+                    numbersTooLarge(scan->block, runs.tenth);
     return items;
 }
 
