@@ -118,6 +118,10 @@ void printRatios(const ratioReporter* reporter, const std::vector<statusFile>* f
             continue;
         }
         std::cout << "  " << file.label << ": baseline " << std::lround(baseline / 1e6);
+        if (baseline > rate("parser")) {
+            // Its %7s leaves the rest of a longer name, which the next %d does not take.
+            std::cout << " (stops at the first name of more than 7 bytes: no ratio)";
+        }
         for (const char* reader : {"reader", "portable", "fread", "parser"}) {
             std::cout << ", " << reader << " " << std::lround(rate(reader) / 1e6) << " ("
                       << std::setprecision(3) << rate(reader) / baseline << " x)";

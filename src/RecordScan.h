@@ -28,10 +28,15 @@ struct recordScan {
     std::uint64_t inName; // 1 if that word is a name, which then goes on into this block
     bool signDue;         // the block before ended in a number's sign: its digit is due
     int digitRun;         // the digits of a number that end the block before, up to 63
-    const char* lastWordStart;
-    // The whitespace after the last two names: a record starts at each.
-    const char* lastNameEnd;
-    const char* nameEndBefore;
+    // The last blocks that held word starts, and name ends (the whitespace after a name, where
+    // a record starts), with their bitmaps: kept as they are, and turned into places only
+    // where the scan stops.
+    const char* startsBlock;
+    std::uint64_t starts;
+    const char* endsBlock;
+    std::uint64_t ends;
+    const char* endsBlockBefore;
+    std::uint64_t endsBefore;
     // Where the byte-level reader's state is exact, and the item due there.
     const char* syncedAt;
     int syncedItem;

@@ -239,13 +239,25 @@ static inline blockItems examineBlock(const recordScan* scan) {
 }
 
 static inline void noteNameEnds(recordScan* scan, std::uint64_t nameEnds) {
-    if (nameEnds == 0) {
-        return;
+    if (nameEnds != 0) {
+        scan->endsBlockBefore = scan->endsBlock;
+        scan->endsBefore = scan->ends;
+        scan->endsBlock = scan->block;
+        scan->ends = nameEnds;
     }
-    const int last = highestBit(nameEnds);
-    const std::uint64_t others = nameEnds & ~(std::uint64_t{1} << last);
-    scan->nameEndBefore = others != 0 ? scan->block + highestBit(others) : scan->lastNameEnd;
-    scan->lastNameEnd = scan->block + last;
+}
+
+// The whitespace after the name before the last, or null if the scan has seen fewer than two.
+static inline const char* nameEndBefore(const recordScan* scan) {
+    const std::uint64_t others = scan->ends & ~(std::uint64_t{1} << highestBit(scan->ends | 1U));
+    if (others != 0) {
+        return scan->endsBlock + highestBit(others);
+    }
+    return scan->endsBefore != 0 ? scan->endsBlockBefore + highestBit(scan->endsBefore) : nullptr;
+}
+
+static inline const char* lastWordStart(const recordScan* scan) {
+    return scan->startsBlock + highestBit(scan->starts);
 }
 
 // What the next block needs of this one.
@@ -256,15 +268,17 @@ static inline void carryOver(recordScan* scan, const blockItems* items) {
     scan->signDue = (items->signs & topBit) != 0;
     scan->digitRun = items->digits == allBits ? 63 : std::countl_one(items->digits);
     if (items->wordStarts != 0) {
-        scan->lastWordStart = scan->block + highestBit(items->wordStarts);
+        scan->startsBlock = scan->block;
+        scan->starts = items->wordStarts;
     }
 }
 
 // The record before the last one starts at the whitespace after the name before the last;
 // from there the byte-level reader reads every item that is due, at most nine words.
 static inline scanStop stopAt(const recordScan* scan, const char* at, bool rejected) {
-    if (scan->nameEndBefore != nullptr) {
-        return {scan->nameEndBefore, 0, at, rejected};
+    const char* const recordBefore = nameEndBefore(scan);
+    if (recordBefore != nullptr) {
+        return {recordBefore, 0, at, rejected};
     }
     return {scan->syncedAt, scan->syncedItem, at, rejected};
 }
@@ -272,7 +286,7 @@ static inline scanStop stopAt(const recordScan* scan, const char* at, bool rejec
 // A word that runs to the last byte may go on beyond it: the byte-level reader reads it from
 // its start.
 static inline scanStop stopAtTheEnd(const recordScan* scan) {
-    return stopAt(scan, scan->inWord != 0 ? scan->lastWordStart : scan->block, false);
+    return stopAt(scan, scan->inWord != 0 ? lastWordStart(scan) : scan->block, false);
 }
 
 static inline scanStop rejectIn(recordScan* scan, const blockItems* items) {
@@ -282,7 +296,7 @@ static inline scanStop rejectIn(recordScan* scan, const blockItems* items) {
     const int first = std::countr_zero(items->trouble);
     const std::uint64_t startsBefore = items->wordStarts & bitsBelow(first + 1);
     if (startsBefore == 0) {
-        return stopAt(scan, scan->lastWordStart, true);
+        return stopAt(scan, lastWordStart(scan), true);
     }
     const int start = highestBit(startsBefore);
     noteNameEnds(scan, items->nameEnds & bitsBelow(start));
@@ -295,9 +309,12 @@ static inline void setUp(recordScan* scan, const char* at, int item) {
     scan->inName = 0;
     scan->signDue = false;
     scan->digitRun = 0;
-    scan->lastWordStart = nullptr;
-    scan->lastNameEnd = nullptr;
-    scan->nameEndBefore = nullptr;
+    scan->startsBlock = nullptr;
+    scan->starts = 0;
+    scan->endsBlock = nullptr;
+    scan->ends = 0;
+    scan->endsBlockBefore = nullptr;
+    scan->endsBefore = 0;
     scan->syncedAt = at;
     scan->syncedItem = item;
 }
