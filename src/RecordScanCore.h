@@ -44,12 +44,6 @@ static inline int highestBit(std::uint64_t bits) {
     return 63 - std::countl_zero(bits);
 }
 
-// The bitmap moved up by `count` (1 to 63) bits, the bits below filled from the top of the
-// same bitmap of the block before.
-static inline std::uint64_t shiftedIn(std::uint64_t bits, std::uint64_t before, int count) {
-    return bits << count | before >> (64 - count);
-}
-
 // The set bits of each byte, in that byte.
 static inline std::uint64_t bitsPerByte(std::uint64_t bits) {
     std::uint64_t counts = bits - ((bits >> 1) & 0x5555555555555555U);
@@ -127,15 +121,16 @@ struct longRuns {
 };
 
 // `carried` is how many digits end the block before (up to 63), so that runs that straddle the
-// two are counted whole. Each step doubles the length of the runs it has found.
+// two are counted whole. Within the block, each step doubles the length of the runs it has
+// found; the run that starts the block is measured apart, with the digits carried into it.
 static inline longRuns longDigitRuns(std::uint64_t digits, int carried) {
-    const std::uint64_t before = carried == 0 ? 0 : allBits << (64 - carried);
-    const std::uint64_t twoBefore = before & (before << 1);
-    const std::uint64_t fourBefore = twoBefore & (twoBefore << 2);
-    const std::uint64_t two = digits & shiftedIn(digits, before, 1);
-    const std::uint64_t four = two & shiftedIn(two, twoBefore, 2);
-    const std::uint64_t eight = four & shiftedIn(four, fourBefore, 4);
-    const std::uint64_t ten = eight & shiftedIn(two, twoBefore, 8);
+    const std::uint64_t two = digits & (digits << 1);
+    const std::uint64_t four = two & (two << 2);
+    const std::uint64_t eight = four & (four << 4);
+    const int leading = std::countr_one(digits);
+    const int shortOfTen = carried >= 9 ? 0 : 9 - carried;
+    const std::uint64_t ten =
+        (eight & (two << 8)) | (bitsBelow(leading) & ~bitsBelow(shortOfTen));
     const std::uint64_t beyond = ten & (ten << 1 | (carried >= 10 ? 1U : 0U));
     return {ten & ~beyond, beyond};
 }
