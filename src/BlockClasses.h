@@ -59,7 +59,7 @@ template <typename mask> struct classMasks {
 template <typename vector>
 [[gnu::always_inline]] static inline auto classifyVector(const char* bytes) {
     const auto v = load<vector>(bytes);
-    using mask = decltype(v == v);
+    using mask = decltype(within(v, 0, 0));
     return classMasks<mask>{within(v, '\t', '\r') | (v == repeated<vector>(' ')),
                             within(v, '0', '9'),
                             (v == repeated<vector>('+')) | (v == repeated<vector>('-'))};

@@ -6,7 +6,7 @@
 #if defined(__x86_64__)
 #include <cpuid.h>
 
-// The build of the scan for x86-64 processors with AVX2, BMI2, POPCNT and LZCNT.
+// The build of the scan for x86-64 processors with AVX2, BMI1, BMI2, POPCNT and LZCNT.
 scanStop scanItemsX86(recordScan* scan);
 
 namespace {
@@ -25,10 +25,19 @@ bool hasSlowBitDeposit() {
     return family < 0x19;
 }
 
+// LZCNT has a feature bit of its own, which not every compiler's feature test knows.
+bool hasLeadingZeroCount() {
+    unsigned eax = 0;
+    unsigned ebx = 0;
+    unsigned ecx = 0;
+    unsigned edx = 0;
+    return __get_cpuid(0x80000001U, &eax, &ebx, &ecx, &edx) != 0 && (ecx & (1U << 5)) != 0;
+}
+
 bool runsTheX86Build() {
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2") &&
-           __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("abm") &&
-           !hasSlowBitDeposit();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+           __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt") &&
+           hasLeadingZeroCount() && !hasSlowBitDeposit();
 }
 
 } // namespace

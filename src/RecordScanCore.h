@@ -129,8 +129,7 @@ static inline longRuns longDigitRuns(std::uint64_t digits, int carried) {
     const std::uint64_t eight = four & (four << 4);
     const int leading = std::countr_one(digits);
     const int shortOfTen = carried >= 9 ? 0 : 9 - carried;
-    const std::uint64_t ten =
-        (eight & (two << 8)) | (bitsBelow(leading) & ~bitsBelow(shortOfTen));
+    const std::uint64_t ten = (eight & (two << 8)) | (bitsBelow(leading) & ~bitsBelow(shortOfTen));
     const std::uint64_t beyond = ten & (ten << 1 | (carried >= 10 ? 1U : 0U));
     return {ten & ~beyond, beyond};
 }

@@ -1,5 +1,5 @@
-// The scan built for x86-64 processors with AVX2, BMI2, POPCNT and LZCNT: the build gives this
-// file those instructions, and RecordScan.cpp calls it only on a processor that has them.
+// The scan built for x86-64 processors with AVX2, BMI1, BMI2, POPCNT and LZCNT: the build gives
+// this file those instructions, and RecordScan.cpp calls it only on a processor that has them.
 #include "RecordScanCore.h"
 
 scanStop scanItemsX86(recordScan* scan) {

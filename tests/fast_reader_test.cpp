@@ -218,7 +218,8 @@ TEST(FastReader, AgreesWithThePlainReaderOnUnusualItemsAtEveryOffsetInABlock) {
                 record += i == 4 ? "\n" : " ";
             }
             for (std::size_t shift = 0; shift < 2 * scanBlockSize; ++shift) {
-                const std::string bytes = before + std::string(shift, ' ') + record + after;
+                std::string bytes = before;
+                bytes.append(shift, ' ').append(record).append(after);
                 const readResult expected = referenceRead(bytes);
                 for (const scanBuild build : scanBuilds()) {
                     ASSERT_EQ(readInPieces(bytes, bytes.size(), build), expected)
