@@ -117,14 +117,16 @@ void printRatios(const ratioReporter* reporter, const std::vector<statusFile>* f
         if (baseline <= 0) {
             continue;
         }
-        std::cout << "  " << file.label << ": baseline " << std::lround(baseline / 1e6);
-        if (baseline > rate("parser")) {
-            // Its %7s leaves the rest of a longer name, which the next %d does not take.
-            std::cout << " (stops at the first name of more than 7 bytes: no ratio)";
-        }
+        // Its %7s leaves the rest of a longer name, which the next %d does not take.
+        const bool stopsEarly = baseline > rate("parser");
+        std::cout << "  " << file.label << ": baseline "
+                  << (stopsEarly ? "stops at the first name of more than 7 bytes"
+                                 : std::to_string(std::lround(baseline / 1e6)));
         for (const char* reader : {"reader", "portable", "fread", "parser"}) {
-            std::cout << ", " << reader << " " << std::lround(rate(reader) / 1e6) << " ("
-                      << std::setprecision(3) << rate(reader) / baseline << " x)";
+            std::cout << ", " << reader << " " << std::lround(rate(reader) / 1e6);
+            if (!stopsEarly) {
+                std::cout << " (" << std::setprecision(3) << rate(reader) / baseline << " x)";
+            }
         }
         std::cout << "\n";
     }

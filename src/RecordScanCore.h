@@ -164,18 +164,15 @@ static inline std::uint64_t firstDigitsFromTwo(const char* block, std::uint64_t 
     for (int i = 0; i < 4; ++i) {
         first |= digitsFromTwo(block + 16 * i) << (16 * i + 9);
     }
-    if ((tenth & bitsBelow(9)) != 0) {
-        first |= digitsFromTwo(block - 16) >> 7;
-    }
+    // Chosen without a branch, which files that mix shapes would mispredict.
+    const bool straddles = (tenth & bitsBelow(9)) != 0;
+    first |= (digitsFromTwo(straddles ? block - 16 : block) >> 7) & (straddles ? allBits : 0);
     return first;
 }
 
 // Of the numbers whose tenth digit is marked in `tenth`, those that do not fit. Those that
 // start with "0" or "1" fit, which spares most of them the comparison.
 static inline std::uint64_t numbersTooLarge(const char* block, std::uint64_t tenth) {
-    if (tenth == 0) {
-        return 0;
-    }
     std::uint64_t suspects = tenth & firstDigitsFromTwo(block, tenth);
     std::uint64_t tooLarge = 0;
     for (; suspects != 0; suspects &= suspects - 1) {
