@@ -4,40 +4,24 @@
 #include "RecordScanCore.h"
 
 #if defined(__x86_64__)
-#include <cpuid.h>
-
-// The build of the scan for x86-64 processors with AVX2, BMI1, BMI2, POPCNT and LZCNT.
+// The build of the scan for x86-64 processors with AVX2, BMI1, BMI2 and POPCNT.
 scanStop scanItemsX86(recordScan* scan);
 
 namespace {
 
-// Before Zen 3 (family 19h), AMD processors run pdep in slow microcode: the portable build
-// is faster there.
+// AMD processors of families 15h (Excavator) and 17h (Zen 1 and 2) have BMI2 but run pdep in
+// slow microcode: the portable build is faster there. Zen 3 (19h) and later run it fast. The
+// tests are the compilers', which read the processor once, at start-up; cpuid itself would
+// cost a trap to the hypervisor in every cycle on a virtual machine.
 bool hasSlowBitDeposit() {
-    unsigned eax = 0;
-    unsigned ebx = 0;
-    unsigned ecx = 0;
-    unsigned edx = 0;
-    if (!__builtin_cpu_is("amd") || __get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0) {
-        return false;
-    }
-    const unsigned family = ((eax >> 8) & 0xFU) + ((eax >> 20) & 0xFFU);
-    return family < 0x19;
-}
-
-// LZCNT has a feature bit of its own, which not every compiler's feature test knows.
-bool hasLeadingZeroCount() {
-    unsigned eax = 0;
-    unsigned ebx = 0;
-    unsigned ecx = 0;
-    unsigned edx = 0;
-    return __get_cpuid(0x80000001U, &eax, &ebx, &ecx, &edx) != 0 && (ecx & (1U << 5)) != 0;
+    return __builtin_cpu_is("amd") &&
+           (__builtin_cpu_is("amdfam15h") || __builtin_cpu_is("amdfam17h"));
 }
 
 bool runsTheX86Build() {
     return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
            __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt") &&
-           hasLeadingZeroCount() && !hasSlowBitDeposit();
+           !hasSlowBitDeposit();
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-// The scan built for x86-64 processors with AVX2, BMI1, BMI2, POPCNT and LZCNT: the build gives
+// The scan built for x86-64 processors with AVX2, BMI1, BMI2 and POPCNT: the build gives
 // this file those instructions, and RecordScan.cpp calls it only on a processor that has them.
 #include "RecordScanCore.h"
 
