@@ -2,6 +2,7 @@
 
 #include "RecordScan.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <unistd.h>
@@ -150,14 +151,46 @@ void replay(statusParser* parser, const char* from, int item, const char* to) {
     }
 }
 
+bool atWhitespaceBetweenItems(const statusParser* parser, const char* at) {
+    return parser->phase == readPhase::between && isSpace(*at);
+}
+
 // The byte-level reader on a word the scan left to it, up to the whitespace after it (the
 // word may turn out to be two items, as in "4guest"), or to where the reading stops.
 const char* readPastWord(statusParser* parser, const char* at, const char* end) {
     do {
         at = step(parser, at, end);
     } while (at != end && parser->phase != readPhase::stopped &&
-             !(parser->phase == readPhase::between && isSpace(*at)));
+             !atWhitespaceBetweenItems(parser, at));
     return at;
+}
+
+// The byte-level reader alone over about `length` bytes, up to the whitespace after them.
+const char* readStretch(statusParser* parser, const char* at, const char* end, std::size_t length) {
+    const char* const until = static_cast<std::size_t>(end - at) < length ? end : at + length;
+    while (at < until && parser->phase != readPhase::stopped) {
+        at = step(parser, at, until);
+    }
+    while (at != end && parser->phase != readPhase::stopped &&
+           !atWhitespaceBetweenItems(parser, at)) {
+        at = step(parser, at, end);
+    }
+    return at;
+}
+
+// Trouble that comes back within this many bytes of where the scan resumed after the last is
+// read byte by byte for a stretch, twice as long each time it comes back, up to a chunk: in a file
+// where every record holds a word that the scan cannot vouch for (numbers of sixteen digits, names
+// run into their numbers), handing over at every word would cost more than the byte-level reader
+// alone.
+constexpr std::ptrdiff_t troubleNearby = 1024;
+constexpr std::size_t firstStretch = 4096;
+
+std::size_t nextStretch(std::size_t stretch, const char* trouble, const char* resumedAt) {
+    if (resumedAt == nullptr || trouble - resumedAt >= troubleNearby) {
+        return 0;
+    }
+    return stretch == 0 ? firstStretch : std::min(2 * stretch, readChunkSize);
 }
 
 // The fast path, from a whitespace byte where the reader's state is exact: the scan vouches
@@ -168,13 +201,20 @@ const char* readFast(statusParser* parser, const char* at, const char* end) {
     if (!beginScan(&scan, parser->build, at, end, parser->item)) {
         return at;
     }
+    const char* resumedAt = nullptr;
+    std::size_t stretch = 0;
     for (;;) {
         const scanStop stop = scanItems(&scan);
         replay(parser, stop.replayFrom, stop.replayItem, stop.at);
         if (!stop.rejected) {
             return stop.at;
         }
+        stretch = nextStretch(stretch, stop.at, resumedAt);
         at = readPastWord(parser, stop.at, end);
+        if (stretch != 0 && at != end && parser->phase != readPhase::stopped) {
+            at = readStretch(parser, at, end, stretch);
+        }
+        resumedAt = at;
         if (parser->phase == readPhase::stopped || at == end ||
             !resumeScan(&scan, at, parser->item)) {
             return at;

@@ -232,6 +232,21 @@ TEST(FastReader, AgreesWithThePlainReaderOnUnusualItemsAtEveryOffsetInABlock) {
     }
 }
 
+TEST(FastReader, AgreesWithThePlainReaderWhereTroubleComesBackInEveryRecord) {
+    // Every record holds words the scan leaves to the byte-level reader, which then reads
+    // stretches on its own; now and then a clean run lets the scan take over again.
+    std::mt19937 random(17);
+    std::string bytes;
+    while (bytes.size() < 3 * readChunkSize) {
+        const bool clean = uniform(&random, 0, 30) == 0;
+        for (int run = clean ? 200 : 1; run > 0; --run) {
+            bytes += clean ? "1 2 3 4 name\n" : "0000000000000012 -0000000000000003 7 9guest\n";
+        }
+    }
+    bytes += "5 6";
+    expectSameAsPlainReader(bytes, "trouble in every record");
+}
+
 TEST(FastReader, ReadsANameOfManyChunks) {
     const std::string name = "홍" + std::string(5 * readChunkSize + 17, 'w');
     for (const std::string& bytes : {"80 120 3 1 " + name, "80 120 3 1 " + name + "\n5 6",
