@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Whole-program numbers: time to the first panel on a 100 MB status file against `wc -l` on
-# it, peak resident size on large files against a one-record file, CPU per cycle and the wall
-# time of ten cycles. Runs the built program from build/; files go under /tmp and are removed.
+# Whole-program numbers: time to the first panel on a 100 MB status file of every shape the
+# generator makes, each against `wc -l` on the same file, peak resident size on large files
+# against a one-record file, CPU per cycle and the wall time of ten cycles. Runs the built
+# program from build/; files go under /tmp and are removed.
 # Needs the packages time, bc and linux-perf (perf stat counts task-clock without a PMU).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -38,26 +39,28 @@ peak_rss() {
 
 one=$(folder one)
 printf '80\n120\n3\n1\nguest\n' >"$one/print2LCD.txt"
-big=$(folder 100MB)
-"$make_file" "$big/print2LCD.txt" 100000000
 word=$(folder word)
 { printf '1\n2\n3\n4\n'; head -c 100000000 /dev/zero | tr '\0' 'w'; printf '\n'; } >"$word/print2LCD.txt"
-cat "$big/print2LCD.txt" >/dev/null # into the page cache, as for wc
 
-echo "time to the first panel, 100 MB file (best of 5):"
-wc_ms=$(for _ in 1 2 3 4 5; do
-    start=$(now)
-    wc -l <"$big/print2LCD.txt" >/dev/null
-    milliseconds "$start" "$(now)"
-done | smallest)
-panel_ms=$(for _ in 1 2 3 4 5; do first_panel "$big"; done | smallest)
-echo "  wc -l      $wc_ms ms"
-echo "  lcd-panel  $panel_ms ms  ($(echo "scale=2; $panel_ms / $wc_ms" | bc) x wc -l)"
+echo "time to the first panel, 100 MB file of each shape (best of 5), against wc -l on it:"
+for shape in $("$make_file" --shapes); do
+    big=$(folder "$shape")
+    "$make_file" "$big/print2LCD.txt" 100000000 "$shape"
+    cat "$big/print2LCD.txt" >/dev/null # into the page cache, as for wc
+    wc_ms=$(for _ in 1 2 3 4 5; do
+        start=$(now)
+        wc -l <"$big/print2LCD.txt" >/dev/null
+        milliseconds "$start" "$(now)"
+    done | smallest)
+    panel_ms=$(for _ in 1 2 3 4 5; do first_panel "$big"; done | smallest)
+    printf '  %-10s  wc -l %6s ms  lcd-panel %6s ms  (%s x wc -l)\n' "$shape" "$wc_ms" \
+        "$panel_ms" "$(echo "scale=2; $panel_ms / $wc_ms" | bc)"
+    rm -rf "$big"
+done
 
 echo "peak resident size:"
 echo "  one record          $(peak_rss "$one") KiB"
 echo "  one 100 MB word     $(peak_rss "$word") KiB"
-rm "$big/print2LCD.txt"
 gig=$(folder 1GB)
 "$make_file" "$gig/print2LCD.txt" 1000000000
 echo "  1 GB of records     $(peak_rss "$gig") KiB"

@@ -1,17 +1,22 @@
 // Throughput of the status reader against a plain loop over the formatted reading, on status
-// files of one record, 1 MB and 100 MB written under /tmp for the run and removed after it.
+// files of one record, of 1 MB, and of 100 MB in every shape the generator makes, written
+// under /tmp for the run and removed after it.
 #include "LCDInterface.h"
 #include "StatusReader.h"
 #include "status_generator.h"
 
 #include <benchmark/benchmark.h>
+#include <cmath>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <iomanip>
 #include <iostream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -36,6 +41,24 @@ void baselineRead(const char* path, printerStatus* status, char* name) {
     std::fclose(file);
 }
 
+// The program's reading, but with the portable build of the fast path on every processor.
+void portableRead(const char* path, printerStatus* status, char* name) {
+    const int descriptor = open(path, O_RDONLY | O_CLOEXEC);
+    if (descriptor >= 0) {
+        readStatusFrom(descriptor, status, name, scanBuild::portable);
+        close(descriptor);
+    }
+}
+
+// The same reader fed through a stream's fread instead of read(2), to compare the two.
+void streamRead(const char* path, printerStatus* status, char* name) {
+    std::FILE* file = std::fopen(path, "r");
+    if (file != nullptr) {
+        readStatus(file, status, name);
+        std::fclose(file);
+    }
+}
+
 void readWith(benchmark::State& state, const statusFile* file,
               void (*read)(const char*, printerStatus*, char*)) {
     for (auto _ : state) { // NOLINT(clang-analyzer-deadcode.DeadStores): the framework's loop
@@ -48,7 +71,7 @@ void readWith(benchmark::State& state, const statusFile* file,
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file->bytes.size()));
 }
 
-// The parser alone, on bytes already in memory, in the chunks that readStatus reads.
+// The parser alone, on bytes already in memory, in the chunks that the reader reads.
 void parseInMemory(benchmark::State& state, const statusFile* file) {
     const std::string_view bytes = file->bytes;
     for (auto _ : state) { // NOLINT(clang-analyzer-deadcode.DeadStores): the framework's loop
@@ -83,7 +106,7 @@ struct ratioReporter : benchmark::ConsoleReporter {
 };
 
 void printRatios(const ratioReporter* reporter, const std::vector<statusFile>* files) {
-    std::cout << "\nthroughput against the baseline (fscanf loop)\n";
+    std::cout << "\nMB/s, and the ratio to the baseline (fscanf loop)\n";
     for (const statusFile& file : *files) {
         const auto rate = [&](const char* reader) {
             const auto found = reporter->bytesPerSecond.find(std::string(reader) + "/" +
@@ -94,8 +117,18 @@ void printRatios(const ratioReporter* reporter, const std::vector<statusFile>* f
         if (baseline <= 0) {
             continue;
         }
-        std::cout << "  " << file.label << ": reader " << rate("reader") / baseline
-                  << " x, parser in memory " << rate("parser") / baseline << " x\n";
+        // Its %7s leaves the rest of a longer name, which the next %d does not take.
+        const bool stopsEarly = baseline > rate("parser");
+        std::cout << "  " << file.label << ": baseline "
+                  << (stopsEarly ? "stops at the first name of more than 7 bytes"
+                                 : std::to_string(std::lround(baseline / 1e6)));
+        for (const char* reader : {"reader", "portable", "fread", "parser"}) {
+            std::cout << ", " << reader << " " << std::lround(rate(reader) / 1e6);
+            if (!stopsEarly) {
+                std::cout << " (" << std::setprecision(3) << rate(reader) / baseline << " x)";
+            }
+        }
+        std::cout << "\n";
     }
 }
 
@@ -103,8 +136,12 @@ std::vector<statusFile> makeFiles(const std::filesystem::path& folder) {
     std::vector<statusFile> files = {
         {"1record", folder / "one-record.txt", typicalStatusRecord(1)},
         {"1MB", folder / "1MB.txt", typicalStatusText(1'000'000, 2)},
-        {"100MB", folder / "100MB.txt", typicalStatusText(100'000'000, 3)},
     };
+    for (const namedShape& shape : statusShapes()) {
+        const std::string label = std::string("100MB-") + shape.name;
+        files.push_back(
+            {label, folder / (label + ".txt"), statusText(shape.shape, 100'000'000, 3)});
+    }
     for (const statusFile& file : files) {
         std::ofstream(file.path, std::ios::binary) << file.bytes;
     }
@@ -128,6 +165,11 @@ int main(int argc, char** argv) {
             ->UseRealTime();
         benchmark::RegisterBenchmark(("reader/" + file.label).c_str(), readWith, &file,
                                      readStatusFile)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark(("portable/" + file.label).c_str(), readWith, &file,
+                                     portableRead)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark(("fread/" + file.label).c_str(), readWith, &file, streamRead)
             ->UseRealTime();
         benchmark::RegisterBenchmark(("parser/" + file.label).c_str(), parseInMemory, &file)
             ->UseRealTime();

@@ -62,16 +62,39 @@ void checkPanel(const printerStatus& status, const guardedName& name) {
 }
 
 // The piece lengths come from the input's own bytes, so the fuzzer steers where the chunk
-// boundaries fall; a length of 0 feeds an empty piece.
-readResult readInSteeredPieces(std::string_view bytes) {
+// boundaries fall: from empty pieces and single bytes through the scan's 64-byte blocks to the
+// reader's own chunk and past it.
+constexpr std::size_t pieceLengths[] = {0,
+                                        1,
+                                        2,
+                                        3,
+                                        5,
+                                        8,
+                                        13,
+                                        63,
+                                        64,
+                                        65,
+                                        127,
+                                        128,
+                                        200,
+                                        1000,
+                                        4095,
+                                        4097,
+                                        readChunkSize - 1,
+                                        readChunkSize,
+                                        readChunkSize + 1,
+                                        2 * readChunkSize + 3};
+
+readResult readInSteeredPieces(std::string_view bytes, scanBuild build) {
     printerStatus status{};
     guardedName name = freshName();
     statusParser parser;
     beginStatus(&parser, &status, name.bytes);
+    parser.build = build;
     std::size_t at = 0;
     for (std::size_t step = 0; at < bytes.size(); ++step) {
         const auto choice = static_cast<unsigned char>(bytes[step % bytes.size()]);
-        std::size_t length = choice % 9U;
+        std::size_t length = pieceLengths[choice % std::size(pieceLengths)];
         if (length == 0) {
             feedStatus(&parser, {});
             length = 1;
@@ -117,9 +140,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!(whole == expected)) {
         fail("read whole: the readers differ", whole, expected);
     }
-    const readResult pieces = readInSteeredPieces(bytes);
-    if (!(pieces == expected)) {
-        fail("read in pieces: the readers differ", pieces, expected);
+    // Both builds of the fast path, where the processor runs both.
+    for (const scanBuild build : {scanBuild::portable, scanBuild::x86}) {
+        if (runsScanBuild(build)) {
+            const readResult pieces = readInSteeredPieces(bytes, build);
+            if (!(pieces == expected)) {
+                fail("read in pieces: the readers differ", pieces, expected);
+            }
+        }
     }
     if (size > 0) {
         const readResult streamed = readThroughStream(bytes);

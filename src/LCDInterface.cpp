@@ -54,7 +54,7 @@ void readStatusFile(const char* path, printerStatus* status, char* name) {
     if (file == nullptr) {
         return;
     }
-    readStatus(file, status, name);
+    readStatusFrom(fileno(file), status, name);
     std::fclose(file);
 }
 

@@ -1,25 +1,64 @@
-// The fast path of the status reader. Most status files are long runs of records in the common
-// form, so instead of stepping through every byte, it proves 64 bytes at a time that whole
-// records will read without stopping. It stores nothing: the byte-level reader then reads only
-// the last of those records, which is the one that counts.
+// The fast path of the status reader. It reads the file as 64-byte blocks of bitmaps and
+// proves, without storing a value, that a run of items will read without stopping: every
+// number word is a sign and digits that fit in 32 bits, and every name is whatever lies
+// between whitespace. The byte-level reader then reads only the last few items before the
+// point where the scan stops, which leaves it just where reading every item would have.
 #pragma once
 
-#include <cstddef>
+#include "BlockClasses.h"
+
 #include <cstdint>
 
-inline constexpr std::size_t scanBlockSize = 64;
+// The builds of the scan: the portable one, which runs everywhere, and on x86-64 one for
+// processors with AVX2 and BMI2. They give the same results.
+enum class scanBuild : std::uint8_t { portable, x86 };
 
-// One bit for each byte of a block: bit i stands for byte i.
-struct byteClasses {
-    std::uint64_t space; // the whitespace that separates items
-    std::uint64_t digit; // '0' to '9'
+// The fastest build that this processor runs well.
+scanBuild bestScanBuild();
+bool runsScanBuild(scanBuild build);
+
+// Where a scan stands: the block being scanned and what the blocks before it leave to it.
+struct recordScan {
+    scanBuild build;
+    const char* block; // the block being scanned; 64 bytes from here lie before `end`
+    const char* end;
+    blockClasses classes; // of *block, with the bytes before a resumed scan taken as space
+    int item;             // the item due at the next word start: 0 to 3 the numbers, 4 the name
+    std::uint64_t inWord; // 1 if the byte before the block is part of a word
+    std::uint64_t inName; // 1 if that word is a name, which then goes on into this block
+    bool signDue;         // the block before ended in a number's sign: its digit is due
+    int digitRun;         // the digits of a number that end the block before, up to 63
+    // The last blocks that held word starts, and name ends (the whitespace after a name, where
+    // a record starts), with their bitmaps: kept as they are, and turned into places only
+    // where the scan stops.
+    const char* startsBlock;
+    std::uint64_t starts;
+    const char* endsBlock;
+    std::uint64_t ends;
+    const char* endsBlockBefore;
+    std::uint64_t endsBefore;
+    // Where the byte-level reader's state is exact, and the item due there.
+    const char* syncedAt;
+    int syncedItem;
 };
 
-byteClasses classifyBlock(const char* block);
+// Where a scan stopped, and how the byte-level reader catches up to that point: it reads
+// [replayFrom, at) with `replayItem` due at replayFrom. The bytes before `at` are whole items.
+struct scanStop {
+    const char* replayFrom;
+    int replayItem;
+    const char* at;
+    bool rejected; // `at` starts a word that the byte-level reader must read itself
+};
 
-// Starting at `at`, where a record is due, finds the longest run of records in the common
-// form: four numbers of one to nine digits and no sign, then a name, every item preceded by
-// whitespace and the name followed by it. Those read the same whatever their values, and they
-// cannot stop the reading. Returns the end of the run (the byte after the last name), or `at`
-// when it finds none; then *lastRecord is where the run's last record starts.
-const char* scanWholeRecords(const char* at, const char* end, const char** lastRecord);
+// Starts a scan at `at`, a whitespace byte before which the reader's state is exact, with
+// `item` due next. Returns false if fewer than 64 bytes lie ahead: nothing to scan.
+bool beginScan(recordScan* scan, scanBuild build, const char* at, const char* end, int item);
+
+// Scans on until a word the scan cannot vouch for, or until fewer than 64 bytes are left.
+scanStop scanItems(recordScan* scan);
+
+// Goes on after a rejection, once the byte-level reader has reached `at`, a whitespace byte at
+// or after the stop, with `item` due. Bytes already classified are not classified again.
+// Returns false if fewer than 64 bytes lie ahead.
+bool resumeScan(recordScan* scan, const char* at, int item);

@@ -2,7 +2,10 @@
 
 #include "RecordScan.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <unistd.h>
 
 namespace {
 
@@ -77,9 +80,7 @@ void startItem(statusParser* parser, char c) {
 
 // Each step consumes what it can of [at, end) and returns where it left off.
 const char* skipSpace(statusParser* parser, const char* at, const char* end) {
-    while (at != end && isSpace(*at)) {
-        ++at;
-    }
+    at = findNonSpace(at, end);
     if (at == end) {
         return at;
     }
@@ -106,12 +107,11 @@ const char* takeDigits(statusParser* parser, const char* at, const char* end) {
 }
 
 const char* takeWord(statusParser* parser, const char* at, const char* end) {
-    while (at != end && !isSpace(*at)) {
-        if (parser->wordLength < userNameSize) {
-            parser->word[parser->wordLength++] = *at;
-        }
-        ++at;
+    // The first bytes are kept; of the rest, only the end matters.
+    while (at != end && !isSpace(*at) && parser->wordLength < userNameSize) {
+        parser->word[parser->wordLength++] = *at++;
     }
+    at = findSpace(at, end);
     if (at != end) {
         storeName(parser);
     }
@@ -141,19 +141,85 @@ const char* step(statusParser* parser, const char* at, const char* end) {
     return end;
 }
 
-// The fast path, from where a record is due. The records it vouches for would each overwrite
-// the one before, so only the last of them is read, byte by byte, for its values; that leaves
-// the parser just where reading all of them would have.
-const char* readWholeRecords(statusParser* parser, const char* at, const char* end) {
-    const char* last = nullptr;
-    const char* const after = scanWholeRecords(at, end, &last);
-    if (after == at) {
+// Brings the byte-level reader from `from`, with `item` due, up to `to`: whole items that read
+// without stopping, as the scan vouched.
+void replay(statusParser* parser, const char* from, int item, const char* to) {
+    parser->item = item;
+    parser->phase = readPhase::between;
+    while (from != to) {
+        from = step(parser, from, to);
+    }
+}
+
+bool atWhitespaceBetweenItems(const statusParser* parser, const char* at) {
+    return parser->phase == readPhase::between && isSpace(*at);
+}
+
+// The byte-level reader on a word the scan left to it, up to the whitespace after it (the
+// word may turn out to be two items, as in "4guest"), or to where the reading stops.
+const char* readPastWord(statusParser* parser, const char* at, const char* end) {
+    do {
+        at = step(parser, at, end);
+    } while (at != end && parser->phase != readPhase::stopped &&
+             !atWhitespaceBetweenItems(parser, at));
+    return at;
+}
+
+// The byte-level reader alone over about `length` bytes, up to the whitespace after them.
+const char* readStretch(statusParser* parser, const char* at, const char* end, std::size_t length) {
+    const char* const until = static_cast<std::size_t>(end - at) < length ? end : at + length;
+    while (at < until && parser->phase != readPhase::stopped) {
+        at = step(parser, at, until);
+    }
+    while (at != end && parser->phase != readPhase::stopped &&
+           !atWhitespaceBetweenItems(parser, at)) {
+        at = step(parser, at, end);
+    }
+    return at;
+}
+
+// Trouble that comes back within this many bytes of where the scan resumed after the last is
+// read byte by byte for a stretch, twice as long each time it comes back, up to a chunk: in a file
+// where every record holds a word that the scan cannot vouch for (numbers of sixteen digits, names
+// run into their numbers), handing over at every word would cost more than the byte-level reader
+// alone.
+constexpr std::ptrdiff_t troubleNearby = 1024;
+constexpr std::size_t firstStretch = 4096;
+
+std::size_t nextStretch(std::size_t stretch, const char* trouble, const char* resumedAt) {
+    if (resumedAt == nullptr || trouble - resumedAt >= troubleNearby) {
+        return 0;
+    }
+    return stretch == 0 ? firstStretch : std::min(2 * stretch, readChunkSize);
+}
+
+// The fast path, from a whitespace byte where the reader's state is exact: the scan vouches
+// for the items ahead, and the byte-level reader reads only the last of them and whatever
+// the scan cannot vouch for.
+const char* readFast(statusParser* parser, const char* at, const char* end) {
+    recordScan scan;
+    if (!beginScan(&scan, parser->build, at, end, parser->item)) {
         return at;
     }
-    while (last != after) {
-        last = step(parser, last, after);
+    const char* resumedAt = nullptr;
+    std::size_t stretch = 0;
+    for (;;) {
+        const scanStop stop = scanItems(&scan);
+        replay(parser, stop.replayFrom, stop.replayItem, stop.at);
+        if (!stop.rejected) {
+            return stop.at;
+        }
+        stretch = nextStretch(stretch, stop.at, resumedAt);
+        at = readPastWord(parser, stop.at, end);
+        if (stretch != 0 && at != end && parser->phase != readPhase::stopped) {
+            at = readStretch(parser, at, end, stretch);
+        }
+        resumedAt = at;
+        if (parser->phase == readPhase::stopped || at == end ||
+            !resumeScan(&scan, at, parser->item)) {
+            return at;
+        }
     }
-    return after;
 }
 
 } // namespace
@@ -187,6 +253,7 @@ std::size_t keptNameLength(const char* word) {
 void beginStatus(statusParser* parser, printerStatus* status, char* name) {
     *parser = statusParser{};
     parser->status = status;
+    parser->build = bestScanBuild();
     parser->name = name;
     parser->phase = readPhase::between;
 }
@@ -195,8 +262,12 @@ void feedStatus(statusParser* parser, std::string_view bytes) {
     const char* at = bytes.data();
     const char* const end = at + bytes.size();
     while (at != end && parser->phase != readPhase::stopped) {
-        if (parser->phase == readPhase::between && parser->item == 0) {
-            at = readWholeRecords(parser, at, end);
+        if (parser->phase == readPhase::between && isSpace(*at)) {
+            const char* const after = readFast(parser, at, end);
+            if (after != at) {
+                at = after;
+                continue;
+            }
         }
         at = step(parser, at, end);
     }
@@ -221,6 +292,24 @@ void readStatus(std::FILE* file, printerStatus* status, char* name) {
         if (count < sizeof chunk) {
             break; // the end of the file or a read error: either way the reading ends
         }
+    }
+    endStatus(&parser);
+}
+
+void readStatusFrom(int descriptor, printerStatus* status, char* name, scanBuild build) {
+    statusParser parser;
+    beginStatus(&parser, status, name);
+    parser.build = build;
+    char chunk[readChunkSize];
+    while (parser.phase != readPhase::stopped) {
+        const ssize_t count = read(descriptor, chunk, sizeof chunk);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count <= 0) {
+            break; // the end of the file or a read error: either way the reading ends
+        }
+        feedStatus(&parser, std::string_view(chunk, static_cast<std::size_t>(count)));
     }
     endStatus(&parser);
 }

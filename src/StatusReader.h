@@ -5,6 +5,7 @@
 #pragma once
 
 #include "LCDInterface.h"
+#include "RecordScan.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -22,8 +23,9 @@ enum class readPhase : std::uint8_t {
 // and an item may straddle two chunks.
 struct statusParser {
     printerStatus* status;
-    char* name; // the userNameSize-byte field
-    int item;   // the item that is due: 0 to 3 the numbers, 4 the name
+    scanBuild build; // the build of the fast path that reads ahead
+    char* name;      // the userNameSize-byte field
+    int item;        // the item that is due: 0 to 3 the numbers, 4 the name
     readPhase phase;
     bool negative;
     std::uint64_t magnitude;
@@ -41,6 +43,12 @@ void endStatus(statusParser* parser);
 // Reads an open stream to its end, or to its first read error or bad item, in chunks of
 // readChunkSize bytes.
 void readStatus(std::FILE* file, printerStatus* status, char* name);
+
+// The same with read(2) on an open file descriptor, which the program uses: the chunks go
+// straight from the file into the reader, with no stream buffer in between. The build of the
+// fast path can be chosen, for the tests and the benchmark.
+void readStatusFrom(int descriptor, printerStatus* status, char* name,
+                    scanBuild build = bestScanBuild());
 
 // How many of the first bytes of an overlong name to keep: at most userNameSize - 1, without
 // cutting a UTF-8 sequence in two. `word` holds the name's first userNameSize bytes.

@@ -1,8 +1,8 @@
 // The reader's fast path must give exactly what the plain reader gives. Its scan engages only
 // with at least two 64-byte blocks ahead, so every input here is some hundreds of bytes or
 // more, and the pieces it is fed in cut records at every kind of place.
+#include "BlockClasses.h"
 #include "PanelDisplay.h"
-#include "RecordScan.h"
 #include "StatusReader.h"
 #include "program_runner.h"
 #include "reference_reader.h"
@@ -15,6 +15,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -25,21 +26,28 @@ bool plainIsSpace(unsigned char c) {
 }
 
 TEST(ClassifyBlock, MarksEveryByteValueAtEveryPosition) {
-    for (int value = 0; value < 256; ++value) {
-        for (std::size_t position = 0; position < scanBlockSize; ++position) {
-            // Neighbours of both classes and of none, so that a carry between bytes shows.
-            char block[scanBlockSize];
-            for (std::size_t i = 0; i < scanBlockSize; ++i) {
-                block[i] = "9 \xFF"[i % 3];
-            }
-            block[position] = static_cast<char>(value);
-            const byteClasses classes = classifyBlock(block);
-            for (std::size_t i = 0; i < scanBlockSize; ++i) {
-                const auto byte = static_cast<unsigned char>(block[i]);
-                ASSERT_EQ((classes.space >> i) & 1, plainIsSpace(byte) ? 1U : 0U)
-                    << "byte " << value << " at " << position << ", bit " << i;
-                ASSERT_EQ((classes.digit >> i) & 1, byte >= '0' && byte <= '9' ? 1U : 0U)
-                    << "byte " << value << " at " << position << ", bit " << i;
+    // Both classifiers, the one the reader uses and the one without processor-specific
+    // instructions, on the same blocks.
+    for (const auto classify : {classifyBlock, classifyBlockPortable}) {
+        for (int value = 0; value < 256; ++value) {
+            for (std::size_t position = 0; position < scanBlockSize; ++position) {
+                // Neighbours of every class and of none, so that a carry between bytes shows.
+                char block[scanBlockSize];
+                for (std::size_t i = 0; i < scanBlockSize; ++i) {
+                    block[i] = "9 \xFF-"[i % 4];
+                }
+                block[position] = static_cast<char>(value);
+                const blockClasses classes = classify(block);
+                for (std::size_t i = 0; i < scanBlockSize; ++i) {
+                    const auto byte = static_cast<unsigned char>(block[i]);
+                    const auto bit = [&](std::uint64_t bits) { return (bits >> i) & 1U; };
+                    ASSERT_EQ(bit(classes.space), plainIsSpace(byte) ? 1U : 0U)
+                        << "byte " << value << " at " << position << ", bit " << i;
+                    ASSERT_EQ(bit(classes.digit), byte >= '0' && byte <= '9' ? 1U : 0U)
+                        << "byte " << value << " at " << position << ", bit " << i;
+                    ASSERT_EQ(bit(classes.sign), byte == '+' || byte == '-' ? 1U : 0U)
+                        << "byte " << value << " at " << position << ", bit " << i;
+                }
             }
         }
     }
@@ -151,10 +159,24 @@ readResult readThroughStream(std::string bytes) {
     return result;
 }
 
+// Every build of the scan that this processor runs: the portable one always.
+std::vector<scanBuild> scanBuilds() {
+    std::vector<scanBuild> builds;
+    for (const scanBuild build : {scanBuild::portable, scanBuild::x86}) {
+        if (runsScanBuild(build)) {
+            builds.push_back(build);
+        }
+    }
+    return builds;
+}
+
 void expectSameAsPlainReader(const std::string& bytes, const char* what) {
     const readResult expected = referenceRead(bytes);
-    for (const std::size_t piece : pieceSizes) {
-        ASSERT_EQ(readInPieces(bytes, piece), expected) << what << ", pieces of " << piece;
+    for (const scanBuild build : scanBuilds()) {
+        for (const std::size_t piece : pieceSizes) {
+            ASSERT_EQ(readInPieces(bytes, piece, build), expected)
+                << what << ", pieces of " << piece << ", scan build " << static_cast<int>(build);
+        }
     }
     ASSERT_EQ(readInPieces(bytes, bytes.size() + 1), expected) << what << ", whole";
     ASSERT_EQ(readThroughStream(bytes), expected) << what << ", through readStatus";
@@ -164,6 +186,72 @@ TEST(FastReader, AgreesWithThePlainReaderOnGeneratedFiles) {
     for (std::uint32_t seed = 1; seed <= 20; ++seed) {
         expectSameAsPlainReader(typicalStatusText(100'000 * seed, seed), "typical");
         expectSameAsPlainReader(variedStatusText(20'000 * seed, seed), "varied");
+    }
+}
+
+TEST(FastReader, AgreesWithThePlainReaderOnEveryShape) {
+    // Each shape over several chunks, then with a record of another shape after it, so that
+    // the reading ends in a different form than it ran in.
+    for (const namedShape& shape : statusShapes()) {
+        const std::string text = statusText(shape.shape, 3 * readChunkSize + 1000, 5);
+        expectSameAsPlainReader(text, shape.name);
+        expectSameAsPlainReader(text + "\r\n-7 +2147483647 0000000000 -2147483648 x", shape.name);
+    }
+}
+
+TEST(FastReader, AgreesWithThePlainReaderOnUnusualItemsAtEveryOffsetInABlock) {
+    // Each item in each place of a record, shifted one byte at a time over two block
+    // boundaries: the ones the scan vouches for, and the ones it must leave to the byte-level
+    // reader, which may read them or stop at them.
+    constexpr const char* items[] = {
+        "2147483647", "-2147483648", "+2147483647", "2147483648",  "+2147483648", "-2147483649",
+        "1999999999", "2999999999",  "0000000001",  "00000000001", "-0000000000", "21474836470",
+        "+",          "-",           "+-1",         "--1",         "1-2",         "4guest",
+        "1x",         "-x",          "+5",          "-0",          "9",           "x"};
+    const std::string before = typicalStatusText(200, 3);
+    const std::string after = typicalStatusText(300, 4);
+    for (const char* item : items) {
+        for (int place = 0; place < 5; ++place) {
+            std::string record;
+            for (int i = 0; i < 5; ++i) {
+                record += i == place ? item : (i == 4 ? "name" : "12");
+                record += i == 4 ? "\n" : " ";
+            }
+            for (std::size_t shift = 0; shift < 2 * scanBlockSize; ++shift) {
+                std::string bytes = before;
+                bytes.append(shift, ' ').append(record).append(after);
+                const readResult expected = referenceRead(bytes);
+                for (const scanBuild build : scanBuilds()) {
+                    ASSERT_EQ(readInPieces(bytes, bytes.size(), build), expected)
+                        << item << " as item " << place << ", shifted " << shift;
+                    ASSERT_EQ(readInPieces(bytes, 256, build), expected)
+                        << item << " as item " << place << ", shifted " << shift;
+                }
+            }
+        }
+    }
+}
+
+TEST(FastReader, AgreesWithThePlainReaderWhereTroubleComesBackInEveryRecord) {
+    // Every record holds words the scan leaves to the byte-level reader, which then reads
+    // stretches on its own; now and then a clean run lets the scan take over again.
+    std::mt19937 random(17);
+    std::string bytes;
+    while (bytes.size() < 3 * readChunkSize) {
+        const bool clean = uniform(&random, 0, 30) == 0;
+        for (int run = clean ? 200 : 1; run > 0; --run) {
+            bytes += clean ? "1 2 3 4 name\n" : "0000000000000012 -0000000000000003 7 9guest\n";
+        }
+    }
+    bytes += "5 6";
+    expectSameAsPlainReader(bytes, "trouble in every record");
+}
+
+TEST(FastReader, ReadsANameOfManyChunks) {
+    const std::string name = "홍" + std::string(5 * readChunkSize + 17, 'w');
+    for (const std::string& bytes : {"80 120 3 1 " + name, "80 120 3 1 " + name + "\n5 6",
+                                     typicalStatusText(100'000, 2) + name + " 1 2 3 4 x"}) {
+        expectSameAsPlainReader(bytes, "a long name");
     }
 }
 

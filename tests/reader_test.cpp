@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -139,6 +141,39 @@ TEST(ReadStatus, ReadsAStreamInChunks) {
     EXPECT_EQ(status.waitingCount, 3);
     EXPECT_EQ(status.currentState, 9);
     EXPECT_STREQ(name, "김철");
+}
+
+TEST(ReadStatusFrom, ReadsADescriptorToItsEndThroughShortReads) {
+    // A pipe hands over what has been written so far, so the reads come back short and at
+    // odd places; the reading goes on to the end all the same, with either build of the scan.
+    std::string bytes;
+    while (bytes.size() < 2 * readChunkSize + 5000) {
+        bytes += "-100 +500 2147483647 -2147483648 홍길동\r\n";
+    }
+    bytes += "4 5 6";
+    const readResult expected = referenceRead(bytes);
+    for (const scanBuild build : {scanBuild::portable, scanBuild::x86}) {
+        if (!runsScanBuild(build)) {
+            continue;
+        }
+        int ends[2];
+        ASSERT_EQ(pipe(ends), 0);
+        std::thread writer([&] {
+            for (std::size_t at = 0; at < bytes.size(); at += 3001) {
+                const std::string_view piece = std::string_view(bytes).substr(at, 3001);
+                ASSERT_EQ(write(ends[1], piece.data(), piece.size()),
+                          static_cast<ssize_t>(piece.size()));
+            }
+            close(ends[1]);
+        });
+        readResult got{};
+        char name[userNameSize] = {};
+        readStatusFrom(ends[0], &got.status, name, build);
+        writer.join();
+        close(ends[0]);
+        got.name = name;
+        EXPECT_EQ(got, expected) << "scan build " << static_cast<int>(build);
+    }
 }
 
 TEST(ReadStatusFile, MissingFileOrDirectoryLeavesTheRecordAlone) {

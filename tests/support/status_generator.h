@@ -1,9 +1,10 @@
-// Status files as a writer that appends a record a second would leave them: records in the
-// usual form of one item a line, with values in their everyday ranges.
+// Status files as writers leave them: records in the usual form of one item a line, with
+// values in their everyday ranges, and the other shapes the format allows, each by name.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 
 // Records of ink 0 to 100, paper 0 to 500, waiting 0 to 20, state 0 to 9 and a name of 1 to
@@ -14,5 +15,28 @@ std::string typicalStatusText(std::size_t size, std::uint32_t seed);
 // One such record.
 std::string typicalStatusRecord(std::uint32_t seed);
 
-// Writes the text of `size` bytes or a little more to `path`; returns whether it could.
-bool writeTypicalStatusFile(const char* path, std::size_t size, std::uint32_t seed);
+enum class statusShape : std::uint8_t {
+    typical,   // as above
+    crlf,      // the same with CR LF line ends
+    hangul,    // names of three Hangul syllables, nine bytes, which the reader cuts to two
+    longName,  // one record whose name is the whole file
+    spaces,    // the whole file whitespace, then one record
+    padded,    // every item right-aligned in 20 columns, a record a line
+    tenDigits, // numbers of ten digits, 1000000000 to 2147483647
+    signs,     // a sign on ink, paper and state
+    mixed,     // a random one of the record shapes above, record by record
+};
+
+struct namedShape {
+    statusShape shape;
+    const char* name;
+};
+
+std::span<const namedShape> statusShapes();
+
+// The text of that shape, at least `size` bytes. The same seed gives the same text.
+std::string statusText(statusShape shape, std::size_t size, std::uint32_t seed);
+
+// Writes the text of `size` bytes or a little more to `path`, a megabyte at a time; returns
+// whether it could.
+bool writeStatusFile(const char* path, statusShape shape, std::size_t size, std::uint32_t seed);
