@@ -86,9 +86,14 @@ readelf -lW "$program" | grep -q GNU_RELRO || fail "no read-only relocations"
 readelf -dW "$program" | grep -q 'FLAGS_1.*NOW' || fail "no immediate binding"
 readelf -sW --dyn-syms "$program" | grep -q __stack_chk_fail || fail "no stack protector"
 commands=$out/build/compile_commands.json
-for unit in src/main.cpp src/LCDInterface.cpp src/PanelDisplay.cpp src/RecordScan.cpp \
-    src/StatusReader.cpp; do
-    command=$(grep -F "\"command\"" "$commands" | grep -F "$source/$unit\"")
+# The program's sources are those of src/ that this build compiles (the x86-64 scan only
+# there); the package's build compiles nothing else of src/.
+mapfile -t units < <(grep -F '"command"' "$commands" | grep -o "$source/src/[A-Za-z0-9_]*\.cpp" |
+    sort -u)
+[[ " ${units[*]} " == *" $source/src/main.cpp "* && ${#units[@]} -ge 5 ]] ||
+    fail "the program's sources were not found: ${units[*]}"
+for unit in "${units[@]}"; do
+    command=$(grep -F '"command"' "$commands" | grep -F "$unit\"")
     [[ $command == *"-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2"* ]] || fail "$unit not fortified"
     [[ ${command##*-D_FORTIFY_SOURCE=2} != *_FORTIFY_SOURCE* ]] || fail "$unit: undone"
 done
