@@ -48,7 +48,8 @@ std::string typicalName(std::mt19937* random) {
 }
 
 std::string signedNumber(std::mt19937* random, int highest) {
-    return (uniform(random, 0, 1) == 0 ? "-" : "+") + std::to_string(uniform(random, 0, highest));
+    const char sign = uniform(random, 0, 1) == 0 ? '-' : '+';
+    return std::string(1, sign).append(std::to_string(uniform(random, 0, highest)));
 }
 
 // Right-aligned in 20 columns.
