@@ -2,7 +2,6 @@
 
 #include "ShownName.h"
 
-#include <algorithm>
 #include <charconv>
 #include <cstring>
 
@@ -27,12 +26,15 @@ std::size_t roomLeft(const panelText* panel) {
     return panelCapacity - panel->length;
 }
 
-// The capacity holds the longest panel, so nothing is ever cut here; the bound only makes
-// sure that a mistake in it could not write past the buffer.
+// The capacity holds the longest panel, so the text always fits; the check only makes sure
+// that a mistake in the capacity could not write past the buffer. A text that does not fit
+// is left out whole, which keeps each copy one of a length the compiler knows.
 void append(panelText* panel, std::string_view text) {
-    const std::size_t taken = std::min(text.size(), roomLeft(panel));
-    std::memcpy(panel->bytes + panel->length, text.data(), taken);
-    panel->length += taken;
+    if (text.size() > roomLeft(panel)) {
+        return;
+    }
+    std::memcpy(panel->bytes + panel->length, text.data(), text.size());
+    panel->length += text.size();
 }
 
 void appendLine(panelText* panel, std::string_view label, const numberField* value) {
