@@ -28,7 +28,7 @@ std::size_t roomLeft(const panelText* panel) {
 
 // The capacity holds the longest panel, so the text always fits; the check only makes sure
 // that a mistake in the capacity could not write past the buffer. A text that does not fit
-// is left out whole, which keeps each copy one of a length the compiler knows.
+// is left out whole: cut to the room left, every label's copy would become a call.
 void append(panelText* panel, std::string_view text) {
     if (text.size() > roomLeft(panel)) {
         return;
