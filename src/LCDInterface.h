@@ -1,5 +1,10 @@
 // The printer's LCD panel: one update cycle reads the status file and shows it as a
 // five-line panel on standard output, then pauses for a second.
+//
+// This header's name, `printerStatus` with its fields, `p_sUpdate`, `lcdInterface`, and `main`
+// that calls p_sUpdate for ever, are the program's fixed interface. They stay as they are, also
+// where they break this code's own naming (the prefix of p_sUpdate): do not rename, merge or
+// move them when tidying.
 #pragma once
 
 #include <cstddef>

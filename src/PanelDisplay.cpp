@@ -4,50 +4,57 @@
 
 #include <charconv>
 #include <cstring>
-#include <string_view>
 
 namespace {
 
-// Each label is 21 hyphens, the Korean text and spaces: 32 columns on a terminal where a
-// Hangul syllable takes two, so every value starts in column 33.
-constexpr std::string_view userLabel = "---------------------사용자     ";
-constexpr std::string_view paperLabel = "---------------------남은 용지  ";
-constexpr std::string_view inkLabel = "---------------------남은 잉크  ";
-constexpr std::string_view waitingLabel = "---------------------대기 명수  ";
-constexpr std::string_view stateLabel = "---------------------현재 상태  ";
+// Each number's decimal text is made in a field of its own before the first line is
+// written; the field has room to spare for the widest.
+constexpr std::size_t numberFieldSize = 32;
+static_assert(numberFieldSize >= widestNumberLength);
 
-struct valueField {
-    char text[valueFieldSize];
+struct numberField {
+    char text[numberFieldSize];
     std::size_t length;
 };
 
-void formatNumber(std::int32_t value, valueField* field) {
-    const auto result = std::to_chars(field->text, field->text + valueFieldSize, value);
+void formatNumber(std::int32_t value, numberField* field) {
+    const auto result = std::to_chars(field->text, field->text + numberFieldSize, value);
     field->length = static_cast<std::size_t>(result.ptr - field->text);
 }
 
+std::size_t roomLeft(const panelText* panel) {
+    return panelCapacity - panel->length;
+}
+
+// The capacity holds the longest panel, so the text always fits; the check only makes sure
+// that a mistake in the capacity could not write past the buffer. A text that does not fit
+// is left out whole: cut to the room left, every label's copy would become a call.
 void append(panelText* panel, std::string_view text) {
+    if (text.size() > roomLeft(panel)) {
+        return;
+    }
     std::memcpy(panel->bytes + panel->length, text.data(), text.size());
     panel->length += text.size();
 }
 
-void appendLine(panelText* panel, std::string_view label, const valueField* value) {
+void appendLine(panelText* panel, std::string_view label, const numberField* value) {
     append(panel, label);
     append(panel, std::string_view(value->text, value->length));
     append(panel, "\n");
 }
 
+// A shown name takes at most as many bytes as the name.
 void appendName(panelText* panel, std::string_view name) {
-    panel->length += writeShownName(name, panel->bytes + panel->length);
+    panel->length += writeShownName(name.substr(0, roomLeft(panel)), panel->bytes + panel->length);
 }
 
 } // namespace
 
 void formatPanel(const printerStatus* status, const char* name, panelText* panel) {
-    valueField paper{};
-    valueField ink{};
-    valueField waiting{};
-    valueField state{};
+    numberField paper{};
+    numberField ink{};
+    numberField waiting{};
+    numberField state{};
     formatNumber(status->remainingPaper, &paper);
     formatNumber(status->remainingInk, &ink);
     formatNumber(status->waitingCount, &waiting);

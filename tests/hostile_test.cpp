@@ -1,5 +1,6 @@
 // Status files that a broken or hostile writer could leave behind. Whatever the file holds,
 // the panel must go on: a panel every second, no busy loop, nothing on standard error.
+#include "case_name.h"
 #include "program_runner.h"
 
 #include <chrono>
@@ -204,7 +205,7 @@ TEST_P(HostileFile, KeepsShowingAPanelEverySecondWithoutSpinning) {
 
 INSTANTIATE_TEST_SUITE_P(Status, HostileFile, testing::ValuesIn(hostileCases),
                          [](const testing::TestParamInfo<hostileCase>& info) {
-                             return "case" + std::to_string(info.index);
+                             return caseName(info.param.what);
                          });
 
 } // namespace

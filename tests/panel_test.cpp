@@ -1,4 +1,5 @@
 #include "PanelDisplay.h"
+#include "panel_labels.h"
 
 #include <climits>
 #include <clocale>
@@ -15,16 +16,17 @@ std::string panelFor(printerStatus status, const char* name) {
     return {panel.bytes, panel.length};
 }
 
-std::string expectedPanel(const std::string& name, const std::string& paper, const std::string& ink,
-                          const std::string& waiting, const std::string& state) {
-    return "---------------------사용자     " + name + "\n" + "---------------------남은 용지  " +
-           paper + "\n" + "---------------------남은 잉크  " + ink + "\n" +
-           "---------------------대기 명수  " + waiting + "\n" +
-           "---------------------현재 상태  " + state + "\n" + "\n";
-}
-
+// Written out whole, byte for byte, so that this test holds the labels of the other tests'
+// expected panels to what the operator sees.
 TEST(Panel, ShowsPaperAboveInkWithValuesUnpadded) {
-    EXPECT_EQ(panelFor({80, 120, 3, 1}, "guest"), expectedPanel("guest", "120", "80", "3", "1"));
+    const std::string guestPanel = "---------------------사용자     guest\n"
+                                   "---------------------남은 용지  120\n"
+                                   "---------------------남은 잉크  80\n"
+                                   "---------------------대기 명수  3\n"
+                                   "---------------------현재 상태  1\n"
+                                   "\n";
+    EXPECT_EQ(panelFor({80, 120, 3, 1}, "guest"), guestPanel);
+    EXPECT_EQ(expectedPanel("guest", "120", "80", "3", "1"), guestPanel);
 }
 
 TEST(Panel, NegativeAndExtremeValuesAndAnEmptyName) {
@@ -116,6 +118,15 @@ TEST(Panel, ShowsWhatCouldDriveOrShiftTheTerminalAsQuestionMarks) {
 TEST(Panel, AShownNameIsNeverLongerThanTheName) {
     const std::string panel = panelFor({1, 2, 3, 4}, "\xFF\xFF\xFF\xFF\xFF\xFF\xFF");
     EXPECT_EQ(panel, expectedPanel("???????", "2", "1", "3", "4"));
+}
+
+// The longest panel there is, the widest numbers and the longest name, fills the buffer
+// exactly: none of it is cut, and the buffer has no room it never uses.
+TEST(Panel, TheLongestPanelFillsItsBufferExactly) {
+    const std::string panel = panelFor({INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN}, "abcdefg");
+    EXPECT_EQ(panel,
+              expectedPanel("abcdefg", "-2147483648", "-2147483648", "-2147483648", "-2147483648"));
+    EXPECT_EQ(panel.size(), panelCapacity);
 }
 
 TEST(Panel, ShowsAtMostTheFieldsSevenBytes) {

@@ -1,3 +1,4 @@
+#include "panel_labels.h"
 #include "program_runner.h"
 
 #include <chrono>
@@ -9,19 +10,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::string guestPanel = "---------------------사용자     guest\n"
-                               "---------------------남은 용지  120\n"
-                               "---------------------남은 잉크  80\n"
-                               "---------------------대기 명수  3\n"
-                               "---------------------현재 상태  1\n"
-                               "\n";
+const std::string guestPanel = expectedPanel("guest", "120", "80", "3", "1");
 
-const std::string zeroPanel = "---------------------사용자     \n"
-                              "---------------------남은 용지  0\n"
-                              "---------------------남은 잉크  0\n"
-                              "---------------------대기 명수  0\n"
-                              "---------------------현재 상태  0\n"
-                              "\n";
+const std::string zeroPanel = expectedPanel("", "0", "0", "0", "0");
 
 TEST(Program, ShowsTheStatusFileAndEndsOnInterrupt) {
     const scratchFolder scratch;
@@ -42,12 +33,7 @@ TEST(Program, ShowsAChangeInTheNextPanel) {
     writeFileAtomically(folder / "print2LCD.txt", "5 6 7 8 홍길동\n");
     ASSERT_TRUE(readPanels(&program, 2, 5s));
     EXPECT_EQ(panelAt(&program, 0), guestPanel);
-    EXPECT_EQ(panelAt(&program, 1), "---------------------사용자     홍길\n"
-                                    "---------------------남은 용지  6\n"
-                                    "---------------------남은 잉크  5\n"
-                                    "---------------------대기 명수  7\n"
-                                    "---------------------현재 상태  8\n"
-                                    "\n");
+    EXPECT_EQ(panelAt(&program, 1), expectedPanel("홍길", "6", "5", "7", "8"));
     expectInterruptedQuietly(&program);
 }
 

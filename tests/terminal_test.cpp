@@ -1,6 +1,7 @@
 // The panel beside a real terminal: a status file that leads to the terminal itself, and
 // names that would shift or reorder what a terminal shows.
 #include "command_runner.h"
+#include "panel_labels.h"
 #include "program_runner.h"
 
 #include <cerrno>
@@ -236,19 +237,11 @@ std::string readWhole(const fs::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// tmux writes the characters of each cell of a row in order, and drops the trailing blanks.
-const std::string labels[] = {
-    "---------------------사용자     ", "---------------------남은 용지  ",
-    "---------------------남은 잉크  ", "---------------------대기 명수  ",
-    "---------------------현재 상태  "};
-
+// tmux writes the characters of each cell of a row in order, and drops the trailing blanks:
+// the panel's five rows, without the empty one after them.
 std::string expectedScreen(const std::string& shownName) {
-    const std::string values[] = {shownName, "2", "1", "3", "4"};
-    std::string rows;
-    for (std::size_t line = 0; line < 5; ++line) {
-        rows += labels[line] + values[line] + "\n";
-    }
-    return rows;
+    const std::string panel = expectedPanel(shownName, "2", "1", "3", "4");
+    return panel.substr(0, panel.size() - 1);
 }
 
 class TerminalNames : public testing::Test {
@@ -296,7 +289,7 @@ TEST_F(TerminalNames, EveryValueStillStartsInColumn33InTmux) {
         std::string rows;
         // The panel is written whole, so once its last label is on the screen all of it is.
         const auto deadline = std::chrono::steady_clock::now() + 10s;
-        while (rows.find(labels[4]) == std::string::npos &&
+        while (rows.find(panelLabels[4]) == std::string::npos &&
                std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(25ms);
             runTmux(tmux, server, {"capture-pane", "-t", "n" + std::to_string(n), "-b", "screen"});

@@ -1,10 +1,10 @@
 // The two example writers of the status file, the C++ one and the shell one, must agree byte
 // for byte, refuse what the panel cannot read, and replace the file whole.
 #include "command_runner.h"
+#include "panel_labels.h"
 #include "program_runner.h"
 
 #include <chrono>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -225,14 +225,8 @@ TEST_P(Writer, TheNextPanelShowsWhatItWrote) {
     const commandResult result = runWriter(&GetParam(), {"-5", "+6", "7", "8", "홍길"}, folder);
     ASSERT_TRUE(exitedWith(result.status, 0)) << result.errors;
     ASSERT_TRUE(readPanels(&program, 2, 5s));
-    EXPECT_EQ(panelAt(&program, 1), "---------------------사용자     홍길\n"
-                                    "---------------------남은 용지  6\n"
-                                    "---------------------남은 잉크  -5\n"
-                                    "---------------------대기 명수  7\n"
-                                    "---------------------현재 상태  8\n"
-                                    "\n");
-    ASSERT_TRUE(isRunning(&program));
-    stopProgram(&program, SIGTERM);
+    EXPECT_EQ(panelAt(&program, 1), expectedPanel("홍길", "6", "-5", "7", "8"));
+    expectInterruptedQuietly(&program);
 }
 
 INSTANTIATE_TEST_SUITE_P(Writers, Writer, testing::ValuesIn(writers),

@@ -3,6 +3,7 @@
 #include "LCDInterface.h"
 #include "ShownName.h"
 #include "command_runner.h"
+#include "panel_labels.h"
 
 #include <algorithm>
 #include <atomic>
@@ -228,11 +229,6 @@ std::string drainErrors(runningProgram* program) {
 }
 
 namespace {
-
-constexpr std::string_view panelLabels[] = {
-    "---------------------사용자     ", "---------------------남은 용지  ",
-    "---------------------남은 잉크  ", "---------------------대기 명수  ",
-    "---------------------현재 상태  "};
 
 bool parseNumber(std::string_view text, std::int32_t* value) {
     const char* end = text.data() + text.size();
