@@ -15,7 +15,7 @@ now() { date +%s%N; }
 milliseconds() { echo "scale=1; ($2 - $1) / 1000000" | bc; }
 smallest() { sort -n | head -1; }
 
-# A folder holding print2LCD.txt with the given content generator's output.
+# A folder of the given name under the scratch folder, for a print2LCD.txt to be made in.
 folder() {
     mkdir -p "$scratch/$1"
     echo "$scratch/$1"

@@ -8,44 +8,32 @@
 #include "PanelDisplay.h"
 #include "StatusReader.h"
 #include "reference_reader.h"
+#include "status_reading.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
-// The name field with one guard byte after it, to catch a write past its end.
-struct guardedName {
-    char bytes[userNameSize + 1];
-};
-
-constexpr char guard = '#';
-
-void fail(const char* what, const readResult& got, const readResult& expected) {
-    std::fprintf(stderr, "%s\n  reader:    %d %d %d %d \"%s\"\n  reference: %d %d %d %d \"%s\"\n",
-                 what, got.status.remainingInk, got.status.remainingPaper, got.status.waitingCount,
-                 got.status.currentState, got.name.c_str(), expected.status.remainingInk,
+void fail(const char* what, const std::optional<readResult>& got, const readResult& expected) {
+    if (got) {
+        std::fprintf(stderr, "%s\n  reader:    %d %d %d %d \"%s\"\n", what,
+                     got->status.remainingInk, got->status.remainingPaper, got->status.waitingCount,
+                     got->status.currentState, got->name.c_str());
+    } else {
+        std::fprintf(stderr, "%s\n  reader:    overran or left unterminated the name field\n",
+                     what);
+    }
+    std::fprintf(stderr, "  reference: %d %d %d %d \"%s\"\n", expected.status.remainingInk,
                  expected.status.remainingPaper, expected.status.waitingCount,
                  expected.status.currentState, expected.name.c_str());
     std::abort();
-}
-
-readResult resultOf(const printerStatus& status, const guardedName& name) {
-    if (name.bytes[userNameSize] != guard || name.bytes[userNameSize - 1] != '\0') {
-        std::fprintf(stderr, "the name field was overrun or left unterminated\n");
-        std::abort();
-    }
-    return {status, std::string(name.bytes)};
-}
-
-guardedName freshName() {
-    guardedName name{};
-    name.bytes[userNameSize] = guard;
-    return name;
 }
 
 // The panel of any record and any name the reader can give stays within its buffer: five lines
@@ -85,49 +73,33 @@ constexpr std::size_t pieceLengths[] = {0,
                                         readChunkSize + 1,
                                         2 * readChunkSize + 3};
 
-readResult readInSteeredPieces(std::string_view bytes, scanBuild build) {
-    printerStatus status{};
-    guardedName name = freshName();
-    statusParser parser;
-    beginStatus(&parser, &status, name.bytes);
-    parser.build = build;
-    std::size_t at = 0;
-    for (std::size_t step = 0; at < bytes.size(); ++step) {
+// The lengths of the pieces, one for each of the input's bytes in turn until they cover it:
+// an empty piece and then a single byte where the choice falls on 0.
+std::vector<std::size_t> steeredLengths(std::string_view bytes) {
+    std::vector<std::size_t> lengths;
+    for (std::size_t at = 0, step = 0; at < bytes.size(); ++step) {
         const auto choice = static_cast<unsigned char>(bytes[step % bytes.size()]);
         std::size_t length = pieceLengths[choice % std::size(pieceLengths)];
         if (length == 0) {
-            feedStatus(&parser, {});
+            lengths.push_back(0);
             length = 1;
         }
-        feedStatus(&parser, bytes.substr(at, length));
+        lengths.push_back(length);
         at += length;
     }
-    endStatus(&parser);
-    return resultOf(status, name);
+    return lengths;
 }
 
 // The panel is checked on the field as the reader left it, bytes after a NUL and all.
-readResult readWholeAndShow(std::string_view bytes) {
+std::optional<readResult> readWholeAndShow(std::string_view bytes) {
     printerStatus status{};
-    guardedName name = freshName();
+    guardedName name = freshGuardedName();
     statusParser parser;
     beginStatus(&parser, &status, name.bytes);
     feedStatus(&parser, bytes);
     endStatus(&parser);
     checkPanel(status, name);
-    return resultOf(status, name);
-}
-
-readResult readThroughStream(std::string_view bytes) {
-    printerStatus status{};
-    guardedName name = freshName();
-    std::string copy(bytes); // fmemopen wants a writable buffer
-    std::FILE* file = fmemopen(copy.data(), copy.size(), "r");
-    if (file != nullptr) {
-        readStatus(file, &status, name.bytes);
-        std::fclose(file);
-    }
-    return resultOf(status, name);
+    return guardedResult(status, name);
 }
 
 } // namespace
@@ -136,22 +108,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     const readResult expected = referenceRead(bytes);
 
-    const readResult whole = readWholeAndShow(bytes);
-    if (!(whole == expected)) {
+    const std::optional<readResult> whole = readWholeAndShow(bytes);
+    if (whole != expected) {
         fail("read whole: the readers differ", whole, expected);
     }
+    const std::vector<std::size_t> lengths = steeredLengths(bytes);
     // Both builds of the fast path, where the processor runs both.
     for (const scanBuild build : {scanBuild::portable, scanBuild::x86}) {
         if (runsScanBuild(build)) {
-            const readResult pieces = readInSteeredPieces(bytes, build);
-            if (!(pieces == expected)) {
+            const std::optional<readResult> pieces = readInPieces(bytes, lengths, build);
+            if (pieces != expected) {
                 fail("read in pieces: the readers differ", pieces, expected);
             }
         }
     }
     if (size > 0) {
-        const readResult streamed = readThroughStream(bytes);
-        if (!(streamed == expected)) {
+        const std::optional<readResult> streamed = readThroughStream(bytes);
+        if (streamed != expected) {
             fail("read through a stream: the readers differ", streamed, expected);
         }
     }

@@ -5,12 +5,22 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
+
+// A status file may grow past 2 GiB; with 32-bit offsets opening it would fail (EOVERFLOW).
+static_assert(sizeof(off_t) == 8, "build with _FILE_OFFSET_BITS=64");
 
 namespace {
 
-// The largest magnitude a signed 32-bit number can have: that of its most negative value.
-constexpr std::uint64_t magnitudeLimit = std::uint64_t{1} << 31;
+// The largest magnitude a signed 32-bit number of either sign can have: a digit that takes
+// the number past it stops the reading, so the number stored always fits.
+constexpr std::uint64_t largestMagnitude(bool negative) {
+    constexpr std::uint64_t mostNegative = std::uint64_t{1} << 31;
+    return negative ? mostNegative : mostNegative - 1;
+}
 
 constexpr int nameItem = 4;
 
@@ -41,10 +51,6 @@ void stop(statusParser* parser) {
 }
 
 void storeNumber(statusParser* parser) {
-    if (!parser->negative && parser->magnitude == magnitudeLimit) {
-        stop(parser);
-        return;
-    }
     const auto value = static_cast<std::int64_t>(parser->magnitude);
     *numberField(parser->status, parser->item) =
         static_cast<std::int32_t>(parser->negative ? -value : value);
@@ -90,10 +96,11 @@ const char* skipSpace(statusParser* parser, const char* at, const char* end) {
 }
 
 const char* takeDigits(statusParser* parser, const char* at, const char* end) {
+    const std::uint64_t limit = largestMagnitude(parser->negative);
     std::uint64_t magnitude = parser->magnitude;
     while (at != end && isDigit(*at)) {
         magnitude = magnitude * 10 + static_cast<std::uint64_t>(*at - '0');
-        if (magnitude > magnitudeLimit) {
+        if (magnitude > limit) {
             stop(parser);
             return end;
         }
@@ -222,6 +229,36 @@ const char* readFast(statusParser* parser, const char* at, const char* end) {
     }
 }
 
+// The status file is plain text: a regular file, or a FIFO a writer feeds. Anything else the
+// name may lead to (a terminal, a serial line, /dev/zero, a socket, a folder) is not read, and
+// the cycle shows what it shows for a file that cannot be opened.
+bool isReadableKind(mode_t mode) {
+    return S_ISREG(mode) || S_ISFIFO(mode);
+}
+
+// Opened without blocking, so that a FIFO put in the file's place cannot hold the cycle up
+// waiting for a writer; on a regular file the flag changes nothing. A terminal opened without
+// O_NOCTTY would become the controlling terminal of a panel that has none, as under a service
+// manager. The look before the open spares a device the side effects of being opened; the
+// descriptor's own kind decides, since the name can be replaced between the two. Returns the
+// descriptor, or -1.
+int openStatusFile(const char* path) {
+    struct stat named {};
+    if (stat(path, &named) != 0 || !isReadableKind(named.st_mode)) {
+        return -1;
+    }
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        return -1;
+    }
+    struct stat opened {};
+    if (fstat(fd, &opened) != 0 || !isReadableKind(opened.st_mode)) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 } // namespace
 
 std::size_t keptNameLength(const char* word) {
@@ -312,4 +349,13 @@ void readStatusFrom(int descriptor, printerStatus* status, char* name, scanBuild
         feedStatus(&parser, std::string_view(chunk, static_cast<std::size_t>(count)));
     }
     endStatus(&parser);
+}
+
+void readStatusFile(const char* path, printerStatus* status, char* name) {
+    const int fd = openStatusFile(path);
+    if (fd < 0) {
+        return;
+    }
+    readStatusFrom(fd, status, name);
+    close(fd);
 }

@@ -46,7 +46,8 @@ void readStatus(std::FILE* file, printerStatus* status, char* name);
 
 // The same with read(2) on an open file descriptor, which the program uses: the chunks go
 // straight from the file into the reader, with no stream buffer in between. The build of the
-// fast path can be chosen, for the tests and the benchmark.
+// fast path can be chosen, for the tests and the benchmark. readStatusFile, which the update
+// cycle calls, opens the status file and reads it with this; both are in StatusReader.cpp.
 void readStatusFrom(int descriptor, printerStatus* status, char* name,
                     scanBuild build = bestScanBuild());
 

@@ -2,15 +2,14 @@
 // with at least two 64-byte blocks ahead, so every input here is some hundreds of bytes or
 // more, and the pieces it is fed in cut records at every kind of place.
 #include "BlockClasses.h"
-#include "PanelDisplay.h"
 #include "StatusReader.h"
 #include "program_runner.h"
 #include "reference_reader.h"
 #include "status_generator.h"
+#include "status_reading.h"
 
 #include <chrono>
 #include <csignal>
-#include <cstdio>
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
@@ -144,20 +143,6 @@ const std::size_t pieceSizes[] = {1,
                                   readChunkSize - 1,
                                   readChunkSize,
                                   readChunkSize + 1};
-
-readResult readThroughStream(std::string bytes) {
-    readResult result{};
-    char name[userNameSize] = {};
-    std::FILE* file = fmemopen(bytes.data(), bytes.size(), "r");
-    if (file == nullptr) {
-        ADD_FAILURE() << "fmemopen failed";
-        return result;
-    }
-    readStatus(file, &result.status, name);
-    std::fclose(file);
-    result.name = name;
-    return result;
-}
 
 // Every build of the scan that this processor runs: the portable one always.
 std::vector<scanBuild> scanBuilds() {
@@ -314,16 +299,17 @@ TEST(FastReader, ReadsTheLastRecordOfALargeFileThroughTheProgram) {
     const auto& folder = scratch.path;
     const std::string bytes = typicalStatusText(20'000'000, 11) + "77\n-5\n3\n1\n홍길동\n";
     writeFileAtomically(folder / "print2LCD.txt", bytes);
-    const readResult expected = referenceRead(bytes);
-    char name[userNameSize] = {};
-    expected.name.copy(name, userNameSize - 1);
-    panelText panel{};
-    formatPanel(&expected.status, name, &panel);
+    // The last record's name, 홍길동, keeps the two syllables that fit.
+    const std::string panel = "---------------------사용자     홍길\n"
+                              "---------------------남은 용지  -5\n"
+                              "---------------------남은 잉크  77\n"
+                              "---------------------대기 명수  3\n"
+                              "---------------------현재 상태  1\n"
+                              "\n";
 
     runningProgram program = startProgram(folder);
     ASSERT_TRUE(readPanels(&program, 1, 10s));
-    EXPECT_EQ(panelAt(&program, 0), std::string(panel.bytes, panel.length));
-    EXPECT_EQ(expected.name, "홍길");
+    EXPECT_EQ(panelAt(&program, 0), panel);
     stopProgram(&program, SIGINT);
 }
 

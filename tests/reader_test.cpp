@@ -1,10 +1,13 @@
 #include "StatusReader.h"
 #include "program_runner.h"
 #include "reference_reader.h"
+#include "status_reading.h"
 
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -12,16 +15,10 @@
 
 namespace {
 
-readResult readSplitAt(std::string_view bytes, std::size_t split) {
-    readResult result{};
-    char name[userNameSize] = {};
-    statusParser parser;
-    beginStatus(&parser, &result.status, name);
-    feedStatus(&parser, bytes.substr(0, split));
-    feedStatus(&parser, bytes.substr(split));
-    endStatus(&parser);
-    result.name = name;
-    return result;
+// Two pieces, the first of `split` bytes (none when 0).
+std::optional<readResult> readSplitAt(std::string_view bytes, std::size_t split) {
+    const std::size_t lengths[] = {split, bytes.size()};
+    return readInPieces(bytes, lengths);
 }
 
 struct readerCase {
@@ -82,6 +79,25 @@ void PrintTo(const readerCase& c, std::ostream* out) {
     *out << c.what;
 }
 
+// A case's description as a test name: "a lone sign" becomes ALoneSign.
+std::string caseName(std::string_view what) {
+    std::string name;
+    bool wordStart = true;
+    for (const char c : what) {
+        if (c == '\'') {
+            continue; // "the name's text" gives NamesText
+        }
+        const auto byte = static_cast<unsigned char>(c);
+        if (std::isalnum(byte) == 0) {
+            wordStart = true;
+            continue;
+        }
+        name += wordStart ? static_cast<char>(std::toupper(byte)) : c;
+        wordStart = false;
+    }
+    return name;
+}
+
 class ReaderCase : public testing::TestWithParam<readerCase> {};
 
 TEST_P(ReaderCase, ReadWholeInPiecesAndSplitAnywhere) {
@@ -97,7 +113,7 @@ TEST_P(ReaderCase, ReadWholeInPiecesAndSplitAnywhere) {
 
 INSTANTIATE_TEST_SUITE_P(Format, ReaderCase, testing::ValuesIn(readerCases),
                          [](const testing::TestParamInfo<readerCase>& info) {
-                             return "case" + std::to_string(info.index);
+                             return caseName(info.param.what);
                          });
 
 struct nameCutCase {
@@ -130,17 +146,8 @@ TEST(ReadStatus, ReadsAStreamInChunks) {
         bytes += "100 500 20 9 김철\n";
     }
     bytes += "-1 -2 +3";
-    std::FILE* file = fmemopen(bytes.data(), bytes.size(), "r");
-    ASSERT_NE(file, nullptr);
-    printerStatus status{};
-    char name[userNameSize] = {};
-    readStatus(file, &status, name);
-    std::fclose(file);
-    EXPECT_EQ(status.remainingInk, -1);
-    EXPECT_EQ(status.remainingPaper, -2);
-    EXPECT_EQ(status.waitingCount, 3);
-    EXPECT_EQ(status.currentState, 9);
-    EXPECT_STREQ(name, "김철");
+    const readResult expected{{-1, -2, 3, 9}, "김철"};
+    EXPECT_EQ(readThroughStream(bytes), expected);
 }
 
 TEST(ReadStatusFrom, ReadsADescriptorToItsEndThroughShortReads) {

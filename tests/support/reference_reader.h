@@ -3,7 +3,6 @@
 #pragma once
 
 #include "LCDInterface.h"
-#include "RecordScan.h"
 
 #include <ostream>
 #include <string>
@@ -18,10 +17,3 @@ bool operator==(const readResult& a, const readResult& b);
 void PrintTo(const readResult& result, std::ostream* out);
 
 readResult referenceRead(std::string_view bytes);
-
-// The project's reader over the same bytes, fed in pieces of at most `piece` bytes, with the
-// given build of its fast path. It lives in
-// piece_reader.cpp, the one part that needs GoogleTest, so the fuzzer can link the plain reader
-// alone.
-readResult readInPieces(std::string_view bytes, std::size_t piece,
-                        scanBuild build = bestScanBuild());
