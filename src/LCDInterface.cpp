@@ -1,6 +1,7 @@
 #include "LCDInterface.h"
 
 #include "PanelDisplay.h"
+#include "StatusReader.h"
 
 #include <cstdio>
 #include <unistd.h>

@@ -32,8 +32,3 @@ void p_sUpdate();
 
 // Writes the panel for `status` and `name` to standard output, flushes it, and pauses.
 void lcdInterface(const printerStatus* status, const char* name);
-
-// Reads the status file at `path` into `status` and `name`, which the caller has cleared.
-// A file that cannot be opened, or that is neither a regular file nor a FIFO, leaves both as
-// they are.
-void readStatusFile(const char* path, printerStatus* status, char* name);

@@ -46,10 +46,14 @@ void readStatus(std::FILE* file, printerStatus* status, char* name);
 
 // The same with read(2) on an open file descriptor, which the program uses: the chunks go
 // straight from the file into the reader, with no stream buffer in between. The build of the
-// fast path can be chosen, for the tests and the benchmark. readStatusFile, which the update
-// cycle calls, opens the status file and reads it with this; both are in StatusReader.cpp.
+// fast path can be chosen, for the tests and the benchmark.
 void readStatusFrom(int descriptor, printerStatus* status, char* name,
                     scanBuild build = bestScanBuild());
+
+// Reads the status file at `path` into `status` and `name`, which the caller has cleared: the
+// update cycle's read. A file that cannot be opened, or that is neither a regular file nor a
+// FIFO, leaves both as they are.
+void readStatusFile(const char* path, printerStatus* status, char* name);
 
 // How many of the first bytes of an overlong name to keep: at most userNameSize - 1, without
 // cutting a UTF-8 sequence in two. `word` holds the name's first userNameSize bytes.

@@ -3,6 +3,7 @@
 // more, and the pieces it is fed in cut records at every kind of place.
 #include "BlockClasses.h"
 #include "StatusReader.h"
+#include "panel_labels.h"
 #include "program_runner.h"
 #include "reference_reader.h"
 #include "status_generator.h"
@@ -300,17 +301,12 @@ TEST(FastReader, ReadsTheLastRecordOfALargeFileThroughTheProgram) {
     const std::string bytes = typicalStatusText(20'000'000, 11) + "77\n-5\n3\n1\n홍길동\n";
     writeFileAtomically(folder / "print2LCD.txt", bytes);
     // The last record's name, 홍길동, keeps the two syllables that fit.
-    const std::string panel = "---------------------사용자     홍길\n"
-                              "---------------------남은 용지  -5\n"
-                              "---------------------남은 잉크  77\n"
-                              "---------------------대기 명수  3\n"
-                              "---------------------현재 상태  1\n"
-                              "\n";
+    const std::string panel = expectedPanel("홍길", "-5", "77", "3", "1");
 
     runningProgram program = startProgram(folder);
     ASSERT_TRUE(readPanels(&program, 1, 10s));
     EXPECT_EQ(panelAt(&program, 0), panel);
-    stopProgram(&program, SIGINT);
+    expectInterruptedQuietly(&program);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // file. Under the asan preset LeakSanitizer also checks this process's heap at its exit.
 #include "LCDInterface.h"
 #include "PanelDisplay.h"
+#include "StatusReader.h"
 #include "program_runner.h"
 
 #include <chrono>
