@@ -20,6 +20,8 @@ struct blockClasses {
     std::uint64_t space; // the whitespace that separates items: " \t\n\v\f\r"
     std::uint64_t digit; // '0' to '9'
     std::uint64_t sign;  // '+' and '-'
+    // '2' to '9': where a number of ten digits that starts there may be too large for 32 bits
+    std::uint64_t fromTwo;
 };
 
 // The vector helpers. They are defined here, and of internal linkage, so that the scan
@@ -54,15 +56,16 @@ template <typename mask> struct classMasks {
     mask space;
     mask digit;
     mask sign;
+    mask fromTwo;
 };
 
 template <typename vector>
 [[gnu::always_inline]] static inline auto classifyVector(const char* bytes) {
     const auto v = load<vector>(bytes);
     using mask = decltype(within(v, 0, 0));
-    return classMasks<mask>{within(v, '\t', '\r') | (v == repeated<vector>(' ')),
-                            within(v, '0', '9'),
-                            (v == repeated<vector>('+')) | (v == repeated<vector>('-'))};
+    return classMasks<mask>{
+        within(v, '\t', '\r') | (v == repeated<vector>(' ')), within(v, '0', '9'),
+        (v == repeated<vector>('+')) | (v == repeated<vector>('-')), within(v, '2', '9')};
 }
 
 // One bit a byte, bit i for byte i: the top bit of each byte's mask gathered. The multiplier
@@ -101,6 +104,7 @@ template <std::uint64_t (*gather)(byteMask)>
         classes.space |= gather(part.space) << shift;
         classes.digit |= gather(part.digit) << shift;
         classes.sign |= gather(part.sign) << shift;
+        classes.fromTwo |= gather(part.fromTwo) << shift;
     }
     return classes;
 }
@@ -118,7 +122,8 @@ using wideVector = unsigned char __attribute__((vector_size(32)));
     const auto high = classifyVector<wideVector>(block + sizeof(wideVector));
     return {gatherWide(low.space) | gatherWide(high.space) << 32,
             gatherWide(low.digit) | gatherWide(high.digit) << 32,
-            gatherWide(low.sign) | gatherWide(high.sign) << 32};
+            gatherWide(low.sign) | gatherWide(high.sign) << 32,
+            gatherWide(low.fromTwo) | gatherWide(high.fromTwo) << 32};
 }
 #endif
 
@@ -131,14 +136,6 @@ using wideVector = unsigned char __attribute__((vector_size(32)));
 #else
     return byteVectors::classify<byteVectors::gatherMask>(block);
 #endif
-}
-
-// The bytes "2" to "9" among the 16 from `bytes` on: where a number of ten digits that
-// starts there may be too large for 32 bits. Asked for only where such numbers are.
-[[gnu::always_inline]] static inline std::uint64_t digitsFromTwo(const char* bytes) {
-    using byteVectors::byteVector;
-    return byteVectors::gatherMask(
-        byteVectors::within(byteVectors::load<byteVector>(bytes), '2', '9'));
 }
 
 // The same without any processor-specific instruction; classifyBlock uses it where the

@@ -28,6 +28,7 @@ struct recordScan {
     std::uint64_t inName; // 1 if that word is a name, which then goes on into this block
     bool signDue;         // the block before ended in a number's sign: its digit is due
     int digitRun;         // the digits of a number that end the block before, up to 63
+    std::uint64_t fromTwoBefore; // classes.fromTwo of the block before, for runs that straddle
     // The last blocks that held word starts, and name ends (the whitespace after a name, where
     // a record starts), with their bitmaps: kept as they are, and turned into places only
     // where the scan stops.

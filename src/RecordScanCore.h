@@ -145,35 +145,25 @@ static inline std::uint64_t textOrder(const char* bytes) {
 }
 
 // Whether the ten digits that end at `last` are too large for 32 bits: 2^31 or more, or more
-// than 2^31 after "-". Compared as text, eight digits and then two, with no branch to
-// mispredict: in a file of such numbers about half start with "2".
+// than 2^31 after "-". Compared as text: the first eight digits decide unless they are
+// "21474836", which is rare enough to take a branch for.
 static inline bool tenDigitsTooLarge(const char* last) {
     const char* first = last - 9;
     const std::uint64_t high = textOrder(first);
     const std::uint64_t limit = textOrder("21474836");
-    const int low = (first[8] - '0') * 10 + (first[9] - '0');
-    const bool negative = first[-1] == '-';
-    return (high > limit) | ((high == limit) & ((low > 48) | ((low == 48) & !negative)));
-}
-
-// The digits "2" to "9" that start ten-digit runs, marked at the runs' tenth digits: bit i
-// for the byte nine before byte i of the block. Those before the block are looked at only
-// where a run straddles, and then lie in an earlier block of the same buffer.
-static inline std::uint64_t firstDigitsFromTwo(const char* block, std::uint64_t tenth) {
-    std::uint64_t first = 0;
-    for (int i = 0; i < 4; ++i) {
-        first |= digitsFromTwo(block + 16 * i) << (16 * i + 9);
+    if (high != limit) [[likely]] {
+        return high > limit;
     }
-    // Chosen without a branch, which files that mix shapes would mispredict.
-    const bool straddles = (tenth & bitsBelow(9)) != 0;
-    first |= (digitsFromTwo(straddles ? block - 16 : block) >> 7) & (straddles ? allBits : 0);
-    return first;
+    const int low = (first[8] - '0') * 10 + (first[9] - '0');
+    return low > 48 || (low == 48 && first[-1] != '-');
 }
 
 // Of the numbers whose tenth digit is marked in `tenth`, those that do not fit. Those that
-// start with "0" or "1" fit, which spares most of them the comparison.
-static inline std::uint64_t numbersTooLarge(const char* block, std::uint64_t tenth) {
-    std::uint64_t suspects = tenth & firstDigitsFromTwo(block, tenth);
+// start with "0" or "1" fit, which spares most of them the comparison. `fromTwo` marks the
+// digits "2" to "9" nine bytes before each byte, those of the block before included.
+static inline std::uint64_t numbersTooLarge(const char* block, std::uint64_t tenth,
+                                            std::uint64_t fromTwo) {
+    std::uint64_t suspects = tenth & fromTwo;
     std::uint64_t tooLarge = 0;
     for (; suspects != 0; suspects &= suspects - 1) {
         const int bit = std::countr_zero(suspects);
@@ -197,13 +187,13 @@ struct blockItems {
 
 // Names are marked by adding each name's first bit to the word bitmap: the carry runs
 // through the name's bytes, clearing them, and lands on the whitespace after it. A name that
-// ends the block carries out, and into the next block.
+// ends the block carries out, and into the next block. A name carried in from the block
+// before is bit 0 of `inName`, which no name start of this block can share: byte 0 starts a
+// word only when the byte before is whitespace.
 static inline void markNames(blockItems* items, std::uint64_t names, std::uint64_t inName,
                              std::uint64_t* nameBytes) {
     std::uint64_t sum = 0;
-    const bool carriedOut = __builtin_add_overflow(items->words, names, &sum);
-    const bool carriedOutAgain = __builtin_add_overflow(sum, inName, &sum);
-    items->nameGoesOn = carriedOut || carriedOutAgain;
+    items->nameGoesOn = __builtin_add_overflow(items->words, names | inName, &sum);
     *nameBytes = items->words & ~sum;
     items->nameEnds = sum & ~items->words;
 }
@@ -224,8 +214,9 @@ static inline blockItems examineBlock(const recordScan* scan) {
     const std::uint64_t loneSigns = items.signs & ~(items.digits >> 1) & ~topBit;
     items.troubleAtTheStart = scan->signDue && (items.digits & 1U) == 0;
     const longRuns runs = longDigitRuns(items.digits, scan->digitRun);
-    items.trouble = (numberBytes & ~items.digits & ~items.signs) | loneSigns | runs.beyond |
-                    numbersTooLarge(scan->block, runs.tenth);
+    items.trouble =
+        (numberBytes & ~items.digits & ~items.signs) | loneSigns | runs.beyond |
+        numbersTooLarge(scan->block, runs.tenth, classes.fromTwo << 9 | scan->fromTwoBefore >> 55);
     return items;
 }
 
@@ -253,7 +244,11 @@ static inline const char* lastWordStart(const recordScan* scan) {
 
 // What the next block needs of this one.
 static inline void carryOver(recordScan* scan, const blockItems* items) {
-    scan->item = (scan->item + items->wordCount) % itemsPerRecord;
+    // In unsigned arithmetic the remainder is a multiplication and a subtraction.
+    scan->item = static_cast<int>(
+        (static_cast<unsigned>(scan->item) + static_cast<unsigned>(items->wordCount)) %
+        unsigned{itemsPerRecord});
+    scan->fromTwoBefore = scan->classes.fromTwo;
     scan->inWord = items->words >> 63;
     scan->inName = items->nameGoesOn ? 1 : 0;
     scan->signDue = (items->signs & topBit) != 0;
@@ -300,6 +295,7 @@ static inline void setUp(recordScan* scan, const char* at, int item) {
     scan->inName = 0;
     scan->signDue = false;
     scan->digitRun = 0;
+    scan->fromTwoBefore = 0;
     scan->startsBlock = nullptr;
     scan->starts = 0;
     scan->endsBlock = nullptr;

@@ -47,6 +47,8 @@ TEST(ClassifyBlock, MarksEveryByteValueAtEveryPosition) {
                         << "byte " << value << " at " << position << ", bit " << i;
                     ASSERT_EQ(bit(classes.sign), byte == '+' || byte == '-' ? 1U : 0U)
                         << "byte " << value << " at " << position << ", bit " << i;
+                    ASSERT_EQ(bit(classes.fromTwo), byte >= '2' && byte <= '9' ? 1U : 0U)
+                        << "byte " << value << " at " << position << ", bit " << i;
                 }
             }
         }
