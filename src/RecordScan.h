@@ -17,6 +17,12 @@ enum class scanBuild : std::uint8_t { portable, x86 };
 scanBuild bestScanBuild();
 bool runsScanBuild(scanBuild build);
 
+#if defined(__x86_64__)
+// classifyBlock as the x86-64 build of the scan compiles it, for the tests; only where
+// runsScanBuild(scanBuild::x86).
+blockClasses classifyBlockX86(const char* block);
+#endif
+
 // Where a scan stands: the block being scanned and what the blocks before it leave to it.
 struct recordScan {
     scanBuild build;
