@@ -51,6 +51,15 @@ static inline std::uint64_t bitsPerByte(std::uint64_t bits) {
     return (counts + (counts >> 4)) & 0x0F0F0F0F0F0F0F0FU;
 }
 
+// Enough for an item (up to 4) plus the word starts of a block (up to 64).
+inline constexpr auto moduloFive = [] {
+    std::array<std::uint8_t, 4 + 64 + 1> table{};
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        table[i] = static_cast<std::uint8_t>(i % itemsPerRecord);
+    }
+    return table;
+}();
+
 #if defined(__BMI2__)
 // The word starts that begin names, with `item` due at the first of them: every fifth word
 // start from the one that is item 4, picked out with one instruction.
@@ -73,15 +82,6 @@ inline constexpr auto nameBitsInByte = [] {
                 }
             }
         }
-    }
-    return table;
-}();
-
-// Enough for an item (up to 4) plus the word starts of a block (up to 64).
-inline constexpr auto moduloFive = [] {
-    std::array<std::uint8_t, 4 + 64 + 1> table{};
-    for (std::size_t i = 0; i < table.size(); ++i) {
-        table[i] = static_cast<std::uint8_t>(i % itemsPerRecord);
     }
     return table;
 }();
@@ -120,18 +120,24 @@ struct longRuns {
     std::uint64_t beyond;
 };
 
-// `carried` is how many digits end the block before (up to 63), so that runs that straddle the
-// two are counted whole. Within the block, each step doubles the length of the runs it has
-// found; the run that starts the block is measured apart, with the digits carried into it.
-static inline longRuns longDigitRuns(std::uint64_t digits, int carried) {
+// Each step doubles the length of the runs it has found within the block; the run that starts
+// the block is measured apart, with `elevenFrom`, which marks where it has its eleventh digit
+// or later when the digits that end the block before are counted in.
+static inline longRuns longDigitRuns(std::uint64_t digits, std::uint64_t elevenFrom) {
     const std::uint64_t two = digits & (digits << 1);
     const std::uint64_t four = two & (two << 2);
     const std::uint64_t eight = four & (four << 4);
-    const int leading = std::countr_one(digits);
-    const int shortOfTen = carried >= 9 ? 0 : 9 - carried;
-    const std::uint64_t ten = (eight & (two << 8)) | (bitsBelow(leading) & ~bitsBelow(shortOfTen));
-    const std::uint64_t beyond = ten & (ten << 1 | (carried >= 10 ? 1U : 0U));
-    return {ten & ~beyond, beyond};
+    const std::uint64_t tenInside = eight & (two << 8);
+    const std::uint64_t leading = digits & ~(digits + 1); // the run of ones at bit 0
+    const std::uint64_t tenOrMore = tenInside | (leading & (elevenFrom >> 1 | topBit));
+    const std::uint64_t elevenOrMore = (tenInside & tenInside << 1) | (leading & elevenFrom);
+    return {tenOrMore & ~elevenOrMore, elevenOrMore};
+}
+
+// What the next block's `elevenFrom` is after a block whose digits are `digits`.
+static inline std::uint64_t elevenFromAfter(std::uint64_t digits) {
+    const int run = std::countl_one(digits);
+    return allBits << (run >= 10 ? 0 : 10 - run);
 }
 
 // Eight bytes as a number whose order is that of the text: the first byte the highest.
@@ -181,8 +187,9 @@ struct blockItems {
     bool nameGoesOn;        // the block ends inside a name
     std::uint64_t digits;   // the digits of numbers
     std::uint64_t signs;    // the signs that start numbers
-    std::uint64_t trouble;  // bytes that make a number one the scan cannot vouch for
-    bool troubleAtTheStart; // the block before ended in a sign without its digit
+    // Bytes that make a number one the scan cannot vouch for; bit 0 also where the block
+    // before ended in a sign without its digit.
+    std::uint64_t trouble;
 };
 
 // Names are marked by adding each name's first bit to the word bitmap: the carry runs
@@ -212,10 +219,10 @@ static inline blockItems examineBlock(const recordScan* scan) {
     items.signs = classes.sign & items.wordStarts & ~names;
     // A sign's digit must follow it; for a sign in the last byte, in the next block.
     const std::uint64_t loneSigns = items.signs & ~(items.digits >> 1) & ~topBit;
-    items.troubleAtTheStart = scan->signDue && (items.digits & 1U) == 0;
-    const longRuns runs = longDigitRuns(items.digits, scan->digitRun);
+    const std::uint64_t signWithoutDigit = scan->signDue & ~items.digits & 1U;
+    const longRuns runs = longDigitRuns(items.digits, scan->elevenFrom);
     items.trouble =
-        (numberBytes & ~items.digits & ~items.signs) | loneSigns | runs.beyond |
+        (numberBytes & ~items.digits & ~items.signs) | loneSigns | signWithoutDigit | runs.beyond |
         numbersTooLarge(scan->block, runs.tenth, classes.fromTwo << 9 | scan->fromTwoBefore >> 55);
     return items;
 }
@@ -244,15 +251,12 @@ static inline const char* lastWordStart(const recordScan* scan) {
 
 // What the next block needs of this one.
 static inline void carryOver(recordScan* scan, const blockItems* items) {
-    // In unsigned arithmetic the remainder is a multiplication and a subtraction.
-    scan->item = static_cast<int>(
-        (static_cast<unsigned>(scan->item) + static_cast<unsigned>(items->wordCount)) %
-        unsigned{itemsPerRecord});
+    scan->item = moduloFive[static_cast<std::size_t>(scan->item + items->wordCount)];
     scan->fromTwoBefore = scan->classes.fromTwo;
     scan->inWord = items->words >> 63;
     scan->inName = items->nameGoesOn ? 1 : 0;
-    scan->signDue = (items->signs & topBit) != 0;
-    scan->digitRun = items->digits == allBits ? 63 : std::countl_one(items->digits);
+    scan->signDue = items->signs >> 63;
+    scan->elevenFrom = elevenFromAfter(items->digits);
     if (items->wordStarts != 0) {
         scan->startsBlock = scan->block;
         scan->starts = items->wordStarts;
@@ -276,7 +280,7 @@ static inline scanStop stopAtTheEnd(const recordScan* scan) {
 }
 
 static inline scanStop rejectIn(recordScan* scan, const blockItems* items) {
-    if (items->troubleAtTheStart) {
+    if ((scan->signDue & ~items->digits & 1U) != 0) {
         return stopAt(scan, scan->block - 1, true); // the sign is its word's first byte
     }
     const int first = std::countr_zero(items->trouble);
@@ -293,8 +297,8 @@ static inline void setUp(recordScan* scan, const char* at, int item) {
     scan->item = item;
     scan->inWord = 0;
     scan->inName = 0;
-    scan->signDue = false;
-    scan->digitRun = 0;
+    scan->signDue = 0;
+    scan->elevenFrom = elevenFromAfter(0);
     scan->fromTwoBefore = 0;
     scan->startsBlock = nullptr;
     scan->starts = 0;
@@ -309,10 +313,10 @@ static inline void setUp(recordScan* scan, const char* at, int item) {
 // A block of whitespace alone, or one wholly inside a name, holds nothing to check: it only
 // ends what the block before left open.
 static inline bool passesQuickly(recordScan* scan) {
-    if (scan->classes.space == allBits && !scan->signDue) {
+    if (scan->classes.space == allBits && scan->signDue == 0) {
         scan->inWord = 0;
         scan->inName = 0;
-        scan->digitRun = 0;
+        scan->elevenFrom = elevenFromAfter(0);
         return true;
     }
     return scan->classes.space == 0 && scan->inName != 0;
@@ -329,7 +333,7 @@ static inline scanStop scanBlocks(recordScan* scan) {
             continue;
         }
         const blockItems items = examineBlock(scan);
-        if (items.troubleAtTheStart || items.trouble != 0) {
+        if (items.trouble != 0) {
             return rejectIn(scan, &items);
         }
         noteNameEnds(scan, items.nameEnds);
