@@ -19,6 +19,7 @@
 
 #include "RecordScan.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -136,8 +137,10 @@ static inline longRuns longDigitRuns(std::uint64_t digits, std::uint64_t elevenF
 
 // What the next block's `elevenFrom` is after a block whose digits are `digits`.
 static inline std::uint64_t elevenFromAfter(std::uint64_t digits) {
-    const int run = std::countl_one(digits);
-    return allBits << (run >= 10 ? 0 : 10 - run);
+    // The digits that end the block, up to 63: one bit set below them spares the compiler a
+    // branch for a block of digits alone, and past ten the count no longer matters.
+    const int run = std::countl_zero(~digits | 1U);
+    return allBits << (10 - std::min(run, 10));
 }
 
 // Eight bytes as a number whose order is that of the text: the first byte the highest.
