@@ -114,65 +114,80 @@ template <std::uint64_t (*gather)(byteMask)>
 // by its low four bits and one by its high four, that together give all its classes at once:
 // each class is a set of low halves for one high half, so a byte is in it where both lookups
 // have its bit. Whitespace needs two such sets (tab to CR, and the space).
+using wideVector = unsigned char __attribute__((vector_size(32)));
+
 namespace classBits {
 inline constexpr unsigned char tabToCR = 0x80;
 inline constexpr unsigned char space = 0x40;
 inline constexpr unsigned char digit = 0x20;
 inline constexpr unsigned char fromTwo = 0x10;
 inline constexpr unsigned char sign = 0x08;
+inline constexpr unsigned char digits = digit | fromTwo; // '2' to '9'
 
 // Indexed by the low half: 0 ' ' '0', 1 '1', 2 to 8 the digits from two, 9 tab and '9',
-// 10 to 13 LF VT FF CR, of which 11 and 13 are also '+' and '-'.
-inline constexpr unsigned char byLowHalf[16] = {space | digit,
-                                                digit,
-                                                digit | fromTwo,
-                                                digit | fromTwo,
-                                                digit | fromTwo,
-                                                digit | fromTwo,
-                                                digit | fromTwo,
-                                                digit | fromTwo,
-                                                digit | fromTwo,
-                                                tabToCR | digit | fromTwo,
-                                                tabToCR,
-                                                tabToCR | sign,
-                                                tabToCR,
-                                                tabToCR | sign,
-                                                0,
-                                                0};
+// 10 to 13 LF VT FF CR, of which 11 and 13 are also '+' and '-'. The byte shuffle looks up
+// each half of the vector in its own sixteen bytes, so they come twice.
+inline constexpr wideVector byLowHalf = {space | digit,
+                                         digit,
+                                         digits,
+                                         digits,
+                                         digits,
+                                         digits,
+                                         digits,
+                                         digits,
+                                         digits,
+                                         tabToCR | digits,
+                                         tabToCR,
+                                         tabToCR | sign,
+                                         tabToCR,
+                                         tabToCR | sign,
+                                         0,
+                                         0,
+                                         space | digit,
+                                         digit,
+                                         digits,
+                                         digits,
+                                         digits,
+                                         digits,
+                                         digits,
+                                         digits,
+                                         digits,
+                                         tabToCR | digits,
+                                         tabToCR,
+                                         tabToCR | sign,
+                                         tabToCR,
+                                         tabToCR | sign,
+                                         0,
+                                         0};
 // Indexed by the high half: 0 the controls, 2 the space and the signs, 3 the digits.
-inline constexpr unsigned char byHighHalf[16] = {tabToCR, 0, space | sign, digit | fromTwo};
+inline constexpr wideVector byHighHalf = {
+    tabToCR, 0, space | sign, digits, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    tabToCR, 0, space | sign, digits};
 } // namespace classBits
 
-// The same sixteen bytes in each half of a vector, as the byte shuffle looks up each half.
-[[gnu::always_inline]] static inline __m256i lookupTable(const unsigned char* table) {
-    return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(table)));
+// Each byte of `table` looked up by the byte of `indexes` (0 to 15) at the same place.
+[[gnu::always_inline]] static inline wideVector lookUp(wideVector table, wideVector indexes) {
+    return std::bit_cast<wideVector>(
+        _mm256_shuffle_epi8(std::bit_cast<__m256i>(table), std::bit_cast<__m256i>(indexes)));
 }
 
-[[gnu::always_inline]] static inline __m256i classBitsOf(__m256i bytes) {
-    const __m256i lowHalves = _mm256_set1_epi8(0x0F);
-    const __m256i low =
-        _mm256_shuffle_epi8(lookupTable(classBits::byLowHalf), _mm256_and_si256(bytes, lowHalves));
-    const __m256i high =
-        _mm256_shuffle_epi8(lookupTable(classBits::byHighHalf),
-                            _mm256_and_si256(_mm256_srli_epi16(bytes, 4), lowHalves));
-    return _mm256_and_si256(low, high);
+[[gnu::always_inline]] static inline wideVector classBitsOf(wideVector bytes) {
+    return lookUp(classBits::byLowHalf, bytes & 0x0F) & lookUp(classBits::byHighHalf, bytes >> 4);
 }
 
-// The top bit of each byte, one bit a byte; doubling each byte moves the next class bit up.
-[[gnu::always_inline]] static inline std::uint64_t topBits(__m256i bytes) {
-    return static_cast<std::uint32_t>(_mm256_movemask_epi8(bytes));
+// The top bit of each byte, one bit a byte.
+[[gnu::always_inline]] static inline std::uint64_t topBits(wideVector bytes) {
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(std::bit_cast<__m256i>(bytes)));
 }
 
-[[gnu::always_inline]] static inline __m256i doubled(__m256i bytes) {
-    return _mm256_add_epi8(bytes, bytes);
-}
-
+// Doubling each byte moves its next class bit up to the top.
 [[gnu::always_inline]] static inline blockClasses classifyHalf(const char* bytes) {
-    const __m256i bits = classBitsOf(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes)));
-    const __m256i digitUp = doubled(doubled(bits));
-    const __m256i fromTwoUp = doubled(digitUp);
-    return {topBits(_mm256_or_si256(bits, doubled(bits))), topBits(digitUp),
-            topBits(doubled(fromTwoUp)), topBits(fromTwoUp)};
+    const wideVector bits = classBitsOf(load<wideVector>(bytes));
+    const wideVector spaceUp = bits + bits;
+    const wideVector digitUp = spaceUp + spaceUp;
+    const wideVector fromTwoUp = digitUp + digitUp;
+    return {topBits(bits | spaceUp), topBits(digitUp), topBits(fromTwoUp + fromTwoUp),
+            topBits(fromTwoUp)};
 }
 
 [[gnu::always_inline]] static inline blockClasses classifyWide(const char* block) {

@@ -254,7 +254,8 @@ static inline const char* lastWordStart(const recordScan* scan) {
 
 // What the next block needs of this one.
 static inline void carryOver(recordScan* scan, const blockItems* items) {
-    scan->item = moduloFive[static_cast<std::size_t>(scan->item + items->wordCount)];
+    scan->item = moduloFive[static_cast<std::size_t>(scan->item) +
+                            static_cast<std::size_t>(items->wordCount)];
     scan->fromTwoBefore = scan->classes.fromTwo;
     scan->inWord = items->words >> 63;
     scan->inName = items->nameGoesOn ? 1 : 0;
