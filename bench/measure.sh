@@ -2,18 +2,18 @@
 # Whole-program numbers: time to the first panel on a 100 MB status file of every shape the
 # generator makes, each against `wc -l` on the same file, peak resident size on large files
 # against a one-record file, CPU per cycle and the wall time of ten cycles. Runs the built
-# program from build/; files go under /tmp and are removed.
+# program from build/, or the one LCD_PANEL names; ROUNDS sets how many times the program and
+# wc -l take turns on each file (11). Files go under /tmp and are removed.
 # Needs the packages time, bc and linux-perf (perf stat counts task-clock without a PMU).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-program=$PWD/build/lcd-panel
+program=${LCD_PANEL:-$PWD/build/lcd-panel} # another build to compare, if set
 make_file=$PWD/build/bench/make-status-file
 scratch=$(mktemp -d /tmp/lcd-panel-measure.XXXXXX)
 trap 'rm -rf "$scratch"' EXIT
 
 now() { date +%s%N; }
 milliseconds() { echo "scale=1; ($2 - $1) / 1000000" | bc; }
-smallest() { sort -n | head -1; }
 
 # A folder of the given name under the scratch folder, for a print2LCD.txt to be made in.
 folder() {
@@ -42,19 +42,28 @@ printf '80\n120\n3\n1\nguest\n' >"$one/print2LCD.txt"
 word=$(folder word)
 { printf '1\n2\n3\n4\n'; head -c 100000000 /dev/zero | tr '\0' 'w'; printf '\n'; } >"$word/print2LCD.txt"
 
-echo "time to the first panel, 100 MB file of each shape (best of 5), against wc -l on it:"
+# The machine may be shared: wc -l and the program take turns on the same file, and each
+# shape's ratio is the median of the rounds' ratios, with the smallest and largest beside it.
+rounds=${ROUNDS:-11}
+median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+echo "time to the first panel, 100 MB file of each shape, against wc -l on it ($rounds rounds, each wc -l then the program):"
 for shape in $("$make_file" --shapes); do
     big=$(folder "$shape")
     "$make_file" "$big/print2LCD.txt" 100000000 "$shape"
     cat "$big/print2LCD.txt" >/dev/null # into the page cache, as for wc
-    wc_ms=$(for _ in 1 2 3 4 5; do
+    : >"$scratch/pairs"
+    for _ in $(seq "$rounds"); do
         start=$(now)
         wc -l <"$big/print2LCD.txt" >/dev/null
-        milliseconds "$start" "$(now)"
-    done | smallest)
-    panel_ms=$(for _ in 1 2 3 4 5; do first_panel "$big"; done | smallest)
-    printf '  %-10s  wc -l %6s ms  lcd-panel %6s ms  (%s x wc -l)\n' "$shape" "$wc_ms" \
-        "$panel_ms" "$(echo "scale=2; $panel_ms / $wc_ms" | bc)"
+        wc_ms=$(milliseconds "$start" "$(now)")
+        panel_ms=$(first_panel "$big")
+        echo "$wc_ms $panel_ms $(echo "scale=3; $panel_ms / $wc_ms" | bc)" >>"$scratch/pairs"
+    done
+    printf '  %-10s  wc -l %6s ms  lcd-panel %6s ms  (medians)  %s x wc -l (median; %s to %s)\n' \
+        "$shape" "$(cut -d' ' -f1 "$scratch/pairs" | median)" \
+        "$(cut -d' ' -f2 "$scratch/pairs" | median)" "$(cut -d' ' -f3 "$scratch/pairs" | median)" \
+        "$(cut -d' ' -f3 "$scratch/pairs" | sort -n | head -1)" \
+        "$(cut -d' ' -f3 "$scratch/pairs" | sort -n | tail -1)"
     rm -rf "$big"
 done
 

@@ -20,6 +20,8 @@ struct blockClasses {
     std::uint64_t space; // the whitespace that separates items: " \t\n\v\f\r"
     std::uint64_t digit; // '0' to '9'
     std::uint64_t sign;  // '+' and '-'
+    // '2' to '9': where a number of ten digits that starts there may be too large for 32 bits
+    std::uint64_t fromTwo;
 };
 
 // The vector helpers. They are defined here, and of internal linkage, so that the scan
@@ -54,15 +56,16 @@ template <typename mask> struct classMasks {
     mask space;
     mask digit;
     mask sign;
+    mask fromTwo;
 };
 
 template <typename vector>
 [[gnu::always_inline]] static inline auto classifyVector(const char* bytes) {
     const auto v = load<vector>(bytes);
     using mask = decltype(within(v, 0, 0));
-    return classMasks<mask>{within(v, '\t', '\r') | (v == repeated<vector>(' ')),
-                            within(v, '0', '9'),
-                            (v == repeated<vector>('+')) | (v == repeated<vector>('-'))};
+    return classMasks<mask>{
+        within(v, '\t', '\r') | (v == repeated<vector>(' ')), within(v, '0', '9'),
+        (v == repeated<vector>('+')) | (v == repeated<vector>('-')), within(v, '2', '9')};
 }
 
 // One bit a byte, bit i for byte i: the top bit of each byte's mask gathered. The multiplier
@@ -101,24 +104,97 @@ template <std::uint64_t (*gather)(byteMask)>
         classes.space |= gather(part.space) << shift;
         classes.digit |= gather(part.digit) << shift;
         classes.sign |= gather(part.sign) << shift;
+        classes.fromTwo |= gather(part.fromTwo) << shift;
     }
     return classes;
 }
 
 #if defined(__AVX2__)
-// With AVX2, thirty-two bytes at a time.
+// With AVX2, thirty-two bytes at a time, and each byte classified by two table lookups, one
+// by its low four bits and one by its high four, that together give all its classes at once:
+// each class is a set of low halves for one high half, so a byte is in it where both lookups
+// have its bit. Whitespace needs two such sets (tab to CR, and the space).
 using wideVector = unsigned char __attribute__((vector_size(32)));
 
-[[gnu::always_inline]] static inline std::uint64_t gatherWide(auto mask) {
-    return static_cast<std::uint32_t>(_mm256_movemask_epi8(std::bit_cast<__m256i>(mask)));
+namespace classBits {
+inline constexpr unsigned char tabToCR = 0x80;
+inline constexpr unsigned char space = 0x40;
+inline constexpr unsigned char digit = 0x20;
+inline constexpr unsigned char fromTwo = 0x10;
+inline constexpr unsigned char sign = 0x08;
+inline constexpr unsigned char digits = digit | fromTwo; // '2' to '9'
+
+// Indexed by the low half: 0 ' ' '0', 1 '1', 2 to 8 the digits from two, 9 tab and '9',
+// 10 to 13 LF VT FF CR, of which 11 and 13 are also '+' and '-'. The byte shuffle looks up
+// each half of the vector in its own sixteen bytes, so they come twice.
+inline constexpr wideVector byLowHalf = {space | digit,
+                                         digit,
+                                         digits,
+                                         digits,
+                                         digits,
+                                         digits,
+                                         digits,
+                                         digits,
+                                         digits,
+                                         tabToCR | digits,
+                                         tabToCR,
+                                         tabToCR | sign,
+                                         tabToCR,
+                                         tabToCR | sign,
+                                         0,
+                                         0,
+                                         space | digit,
+                                         digit,
+                                         digits,
+                                         digits,
+                                         digits,
+                                         digits,
+                                         digits,
+                                         digits,
+                                         digits,
+                                         tabToCR | digits,
+                                         tabToCR,
+                                         tabToCR | sign,
+                                         tabToCR,
+                                         tabToCR | sign,
+                                         0,
+                                         0};
+// Indexed by the high half: 0 the controls, 2 the space and the signs, 3 the digits.
+inline constexpr wideVector byHighHalf = {
+    tabToCR, 0, space | sign, digits, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    tabToCR, 0, space | sign, digits};
+} // namespace classBits
+
+// Each byte of `table` looked up by the byte of `indexes` (0 to 15) at the same place.
+[[gnu::always_inline]] static inline wideVector lookUp(wideVector table, wideVector indexes) {
+    return std::bit_cast<wideVector>(
+        _mm256_shuffle_epi8(std::bit_cast<__m256i>(table), std::bit_cast<__m256i>(indexes)));
+}
+
+[[gnu::always_inline]] static inline wideVector classBitsOf(wideVector bytes) {
+    return lookUp(classBits::byLowHalf, bytes & 0x0F) & lookUp(classBits::byHighHalf, bytes >> 4);
+}
+
+// The top bit of each byte, one bit a byte.
+[[gnu::always_inline]] static inline std::uint64_t topBits(wideVector bytes) {
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(std::bit_cast<__m256i>(bytes)));
+}
+
+// Doubling each byte moves its next class bit up to the top.
+[[gnu::always_inline]] static inline blockClasses classifyHalf(const char* bytes) {
+    const wideVector bits = classBitsOf(load<wideVector>(bytes));
+    const wideVector spaceUp = bits + bits;
+    const wideVector digitUp = spaceUp + spaceUp;
+    const wideVector fromTwoUp = digitUp + digitUp;
+    return {topBits(bits | spaceUp), topBits(digitUp), topBits(fromTwoUp + fromTwoUp),
+            topBits(fromTwoUp)};
 }
 
 [[gnu::always_inline]] static inline blockClasses classifyWide(const char* block) {
-    const auto low = classifyVector<wideVector>(block);
-    const auto high = classifyVector<wideVector>(block + sizeof(wideVector));
-    return {gatherWide(low.space) | gatherWide(high.space) << 32,
-            gatherWide(low.digit) | gatherWide(high.digit) << 32,
-            gatherWide(low.sign) | gatherWide(high.sign) << 32};
+    const blockClasses low = classifyHalf(block);
+    const blockClasses high = classifyHalf(block + 32);
+    return {low.space | high.space << 32, low.digit | high.digit << 32, low.sign | high.sign << 32,
+            low.fromTwo | high.fromTwo << 32};
 }
 #endif
 
@@ -131,14 +207,6 @@ using wideVector = unsigned char __attribute__((vector_size(32)));
 #else
     return byteVectors::classify<byteVectors::gatherMask>(block);
 #endif
-}
-
-// The bytes "2" to "9" among the 16 from `bytes` on: where a number of ten digits that
-// starts there may be too large for 32 bits. Asked for only where such numbers are.
-[[gnu::always_inline]] static inline std::uint64_t digitsFromTwo(const char* bytes) {
-    using byteVectors::byteVector;
-    return byteVectors::gatherMask(
-        byteVectors::within(byteVectors::load<byteVector>(bytes), '2', '9'));
 }
 
 // The same without any processor-specific instruction; classifyBlock uses it where the

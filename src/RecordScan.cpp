@@ -72,6 +72,7 @@ bool resumeScan(recordScan* scan, const char* at, int item) {
         scan->classes.space |= before;
         scan->classes.digit &= ~before;
         scan->classes.sign &= ~before;
+        scan->classes.fromTwo &= ~before;
     } else {
         if (scan->end - at < scanCore::blockBytes) {
             return false;

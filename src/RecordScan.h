@@ -17,17 +17,26 @@ enum class scanBuild : std::uint8_t { portable, x86 };
 scanBuild bestScanBuild();
 bool runsScanBuild(scanBuild build);
 
+#if defined(__x86_64__)
+// classifyBlock as the x86-64 build of the scan compiles it, for the tests; only where
+// runsScanBuild(scanBuild::x86).
+blockClasses classifyBlockX86(const char* block);
+#endif
+
 // Where a scan stands: the block being scanned and what the blocks before it leave to it.
 struct recordScan {
     scanBuild build;
     const char* block; // the block being scanned; 64 bytes from here lie before `end`
     const char* end;
-    blockClasses classes; // of *block, with the bytes before a resumed scan taken as space
-    int item;             // the item due at the next word start: 0 to 3 the numbers, 4 the name
-    std::uint64_t inWord; // 1 if the byte before the block is part of a word
-    std::uint64_t inName; // 1 if that word is a name, which then goes on into this block
-    bool signDue;         // the block before ended in a number's sign: its digit is due
-    int digitRun;         // the digits of a number that end the block before, up to 63
+    blockClasses classes;  // of *block, with the bytes before a resumed scan taken as space
+    int item;              // the item due at the next word start: 0 to 3 the numbers, 4 the name
+    std::uint64_t inWord;  // 1 if the byte before the block is part of a word
+    std::uint64_t inName;  // 1 if that word is a name, which then goes on into this block
+    std::uint64_t signDue; // 1 if the block before ended in a number's sign: its digit is due
+    // Where a run of digits that starts the block has its eleventh digit or later, those of a
+    // number that end the block before counted in.
+    std::uint64_t elevenFrom;
+    std::uint64_t fromTwoBefore; // classes.fromTwo of the block before, for runs that straddle
     // The last blocks that held word starts, and name ends (the whitespace after a name, where
     // a record starts), with their bitmaps: kept as they are, and turned into places only
     // where the scan stops.

@@ -19,6 +19,7 @@
 
 #include "RecordScan.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -51,6 +52,15 @@ static inline std::uint64_t bitsPerByte(std::uint64_t bits) {
     return (counts + (counts >> 4)) & 0x0F0F0F0F0F0F0F0FU;
 }
 
+// Enough for an item (up to 4) plus the word starts of a block (up to 64).
+inline constexpr auto moduloFive = [] {
+    std::array<std::uint8_t, 4 + 64 + 1> table{};
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        table[i] = static_cast<std::uint8_t>(i % itemsPerRecord);
+    }
+    return table;
+}();
+
 #if defined(__BMI2__)
 // The word starts that begin names, with `item` due at the first of them: every fifth word
 // start from the one that is item 4, picked out with one instruction.
@@ -73,15 +83,6 @@ inline constexpr auto nameBitsInByte = [] {
                 }
             }
         }
-    }
-    return table;
-}();
-
-// Enough for an item (up to 4) plus the word starts of a block (up to 64).
-inline constexpr auto moduloFive = [] {
-    std::array<std::uint8_t, 4 + 64 + 1> table{};
-    for (std::size_t i = 0; i < table.size(); ++i) {
-        table[i] = static_cast<std::uint8_t>(i % itemsPerRecord);
     }
     return table;
 }();
@@ -120,18 +121,26 @@ struct longRuns {
     std::uint64_t beyond;
 };
 
-// `carried` is how many digits end the block before (up to 63), so that runs that straddle the
-// two are counted whole. Within the block, each step doubles the length of the runs it has
-// found; the run that starts the block is measured apart, with the digits carried into it.
-static inline longRuns longDigitRuns(std::uint64_t digits, int carried) {
+// Each step doubles the length of the runs it has found within the block; the run that starts
+// the block is measured apart, with `elevenFrom`, which marks where it has its eleventh digit
+// or later when the digits that end the block before are counted in.
+static inline longRuns longDigitRuns(std::uint64_t digits, std::uint64_t elevenFrom) {
     const std::uint64_t two = digits & (digits << 1);
     const std::uint64_t four = two & (two << 2);
     const std::uint64_t eight = four & (four << 4);
-    const int leading = std::countr_one(digits);
-    const int shortOfTen = carried >= 9 ? 0 : 9 - carried;
-    const std::uint64_t ten = (eight & (two << 8)) | (bitsBelow(leading) & ~bitsBelow(shortOfTen));
-    const std::uint64_t beyond = ten & (ten << 1 | (carried >= 10 ? 1U : 0U));
-    return {ten & ~beyond, beyond};
+    const std::uint64_t tenInside = eight & (two << 8);
+    const std::uint64_t leading = digits & ~(digits + 1); // the run of ones at bit 0
+    const std::uint64_t tenOrMore = tenInside | (leading & (elevenFrom >> 1 | topBit));
+    const std::uint64_t elevenOrMore = (tenInside & tenInside << 1) | (leading & elevenFrom);
+    return {tenOrMore & ~elevenOrMore, elevenOrMore};
+}
+
+// What the next block's `elevenFrom` is after a block whose digits are `digits`.
+static inline std::uint64_t elevenFromAfter(std::uint64_t digits) {
+    // The digits that end the block, up to 63: one bit set below them spares the compiler a
+    // branch for a block of digits alone, and past ten the count no longer matters.
+    const int run = std::countl_zero(~digits | 1U);
+    return allBits << (10 - std::min(run, 10));
 }
 
 // Eight bytes as a number whose order is that of the text: the first byte the highest.
@@ -145,35 +154,25 @@ static inline std::uint64_t textOrder(const char* bytes) {
 }
 
 // Whether the ten digits that end at `last` are too large for 32 bits: 2^31 or more, or more
-// than 2^31 after "-". Compared as text, eight digits and then two, with no branch to
-// mispredict: in a file of such numbers about half start with "2".
+// than 2^31 after "-". Compared as text: the first eight digits decide unless they are
+// "21474836", which is rare enough to take a branch for.
 static inline bool tenDigitsTooLarge(const char* last) {
     const char* first = last - 9;
     const std::uint64_t high = textOrder(first);
     const std::uint64_t limit = textOrder("21474836");
-    const int low = (first[8] - '0') * 10 + (first[9] - '0');
-    const bool negative = first[-1] == '-';
-    return (high > limit) | ((high == limit) & ((low > 48) | ((low == 48) & !negative)));
-}
-
-// The digits "2" to "9" that start ten-digit runs, marked at the runs' tenth digits: bit i
-// for the byte nine before byte i of the block. Those before the block are looked at only
-// where a run straddles, and then lie in an earlier block of the same buffer.
-static inline std::uint64_t firstDigitsFromTwo(const char* block, std::uint64_t tenth) {
-    std::uint64_t first = 0;
-    for (int i = 0; i < 4; ++i) {
-        first |= digitsFromTwo(block + 16 * i) << (16 * i + 9);
+    if (high != limit) [[likely]] {
+        return high > limit;
     }
-    // Chosen without a branch, which files that mix shapes would mispredict.
-    const bool straddles = (tenth & bitsBelow(9)) != 0;
-    first |= (digitsFromTwo(straddles ? block - 16 : block) >> 7) & (straddles ? allBits : 0);
-    return first;
+    const int low = (first[8] - '0') * 10 + (first[9] - '0');
+    return low > 48 || (low == 48 && first[-1] != '-');
 }
 
 // Of the numbers whose tenth digit is marked in `tenth`, those that do not fit. Those that
-// start with "0" or "1" fit, which spares most of them the comparison.
-static inline std::uint64_t numbersTooLarge(const char* block, std::uint64_t tenth) {
-    std::uint64_t suspects = tenth & firstDigitsFromTwo(block, tenth);
+// start with "0" or "1" fit, which spares most of them the comparison. `fromTwo` marks the
+// digits "2" to "9" nine bytes before each byte, those of the block before included.
+static inline std::uint64_t numbersTooLarge(const char* block, std::uint64_t tenth,
+                                            std::uint64_t fromTwo) {
+    std::uint64_t suspects = tenth & fromTwo;
     std::uint64_t tooLarge = 0;
     for (; suspects != 0; suspects &= suspects - 1) {
         const int bit = std::countr_zero(suspects);
@@ -191,19 +190,20 @@ struct blockItems {
     bool nameGoesOn;        // the block ends inside a name
     std::uint64_t digits;   // the digits of numbers
     std::uint64_t signs;    // the signs that start numbers
-    std::uint64_t trouble;  // bytes that make a number one the scan cannot vouch for
-    bool troubleAtTheStart; // the block before ended in a sign without its digit
+    // Bytes that make a number one the scan cannot vouch for; bit 0 also where the block
+    // before ended in a sign without its digit.
+    std::uint64_t trouble;
 };
 
 // Names are marked by adding each name's first bit to the word bitmap: the carry runs
 // through the name's bytes, clearing them, and lands on the whitespace after it. A name that
-// ends the block carries out, and into the next block.
+// ends the block carries out, and into the next block. A name carried in from the block
+// before is bit 0 of `inName`, which no name start of this block can share: byte 0 starts a
+// word only when the byte before is whitespace.
 static inline void markNames(blockItems* items, std::uint64_t names, std::uint64_t inName,
                              std::uint64_t* nameBytes) {
     std::uint64_t sum = 0;
-    const bool carriedOut = __builtin_add_overflow(items->words, names, &sum);
-    const bool carriedOutAgain = __builtin_add_overflow(sum, inName, &sum);
-    items->nameGoesOn = carriedOut || carriedOutAgain;
+    items->nameGoesOn = __builtin_add_overflow(items->words, names | inName, &sum);
     *nameBytes = items->words & ~sum;
     items->nameEnds = sum & ~items->words;
 }
@@ -222,10 +222,11 @@ static inline blockItems examineBlock(const recordScan* scan) {
     items.signs = classes.sign & items.wordStarts & ~names;
     // A sign's digit must follow it; for a sign in the last byte, in the next block.
     const std::uint64_t loneSigns = items.signs & ~(items.digits >> 1) & ~topBit;
-    items.troubleAtTheStart = scan->signDue && (items.digits & 1U) == 0;
-    const longRuns runs = longDigitRuns(items.digits, scan->digitRun);
-    items.trouble = (numberBytes & ~items.digits & ~items.signs) | loneSigns | runs.beyond |
-                    numbersTooLarge(scan->block, runs.tenth);
+    const std::uint64_t signWithoutDigit = scan->signDue & ~items.digits & 1U;
+    const longRuns runs = longDigitRuns(items.digits, scan->elevenFrom);
+    items.trouble =
+        (numberBytes & ~items.digits & ~items.signs) | loneSigns | signWithoutDigit | runs.beyond |
+        numbersTooLarge(scan->block, runs.tenth, classes.fromTwo << 9 | scan->fromTwoBefore >> 55);
     return items;
 }
 
@@ -253,11 +254,13 @@ static inline const char* lastWordStart(const recordScan* scan) {
 
 // What the next block needs of this one.
 static inline void carryOver(recordScan* scan, const blockItems* items) {
-    scan->item = (scan->item + items->wordCount) % itemsPerRecord;
+    scan->item = moduloFive[static_cast<std::size_t>(scan->item) +
+                            static_cast<std::size_t>(items->wordCount)];
+    scan->fromTwoBefore = scan->classes.fromTwo;
     scan->inWord = items->words >> 63;
     scan->inName = items->nameGoesOn ? 1 : 0;
-    scan->signDue = (items->signs & topBit) != 0;
-    scan->digitRun = items->digits == allBits ? 63 : std::countl_one(items->digits);
+    scan->signDue = items->signs >> 63;
+    scan->elevenFrom = elevenFromAfter(items->digits);
     if (items->wordStarts != 0) {
         scan->startsBlock = scan->block;
         scan->starts = items->wordStarts;
@@ -281,7 +284,7 @@ static inline scanStop stopAtTheEnd(const recordScan* scan) {
 }
 
 static inline scanStop rejectIn(recordScan* scan, const blockItems* items) {
-    if (items->troubleAtTheStart) {
+    if ((scan->signDue & ~items->digits & 1U) != 0) {
         return stopAt(scan, scan->block - 1, true); // the sign is its word's first byte
     }
     const int first = std::countr_zero(items->trouble);
@@ -298,8 +301,9 @@ static inline void setUp(recordScan* scan, const char* at, int item) {
     scan->item = item;
     scan->inWord = 0;
     scan->inName = 0;
-    scan->signDue = false;
-    scan->digitRun = 0;
+    scan->signDue = 0;
+    scan->elevenFrom = elevenFromAfter(0);
+    scan->fromTwoBefore = 0;
     scan->startsBlock = nullptr;
     scan->starts = 0;
     scan->endsBlock = nullptr;
@@ -313,10 +317,10 @@ static inline void setUp(recordScan* scan, const char* at, int item) {
 // A block of whitespace alone, or one wholly inside a name, holds nothing to check: it only
 // ends what the block before left open.
 static inline bool passesQuickly(recordScan* scan) {
-    if (scan->classes.space == allBits && !scan->signDue) {
+    if (scan->classes.space == allBits && scan->signDue == 0) {
         scan->inWord = 0;
         scan->inName = 0;
-        scan->digitRun = 0;
+        scan->elevenFrom = elevenFromAfter(0);
         return true;
     }
     return scan->classes.space == 0 && scan->inName != 0;
@@ -333,7 +337,7 @@ static inline scanStop scanBlocks(recordScan* scan) {
             continue;
         }
         const blockItems items = examineBlock(scan);
-        if (items.troubleAtTheStart || items.trouble != 0) {
+        if (items.trouble != 0) {
             return rejectIn(scan, &items);
         }
         noteNameEnds(scan, items.nameEnds);

@@ -5,3 +5,7 @@
 scanStop scanItemsX86(recordScan* scan) {
     return scanCore::scanItems(scan);
 }
+
+blockClasses classifyBlockX86(const char* block) {
+    return classifyBlock(block);
+}

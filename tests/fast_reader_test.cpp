@@ -47,11 +47,36 @@ TEST(ClassifyBlock, MarksEveryByteValueAtEveryPosition) {
                         << "byte " << value << " at " << position << ", bit " << i;
                     ASSERT_EQ(bit(classes.sign), byte == '+' || byte == '-' ? 1U : 0U)
                         << "byte " << value << " at " << position << ", bit " << i;
+                    ASSERT_EQ(bit(classes.fromTwo), byte >= '2' && byte <= '9' ? 1U : 0U)
+                        << "byte " << value << " at " << position << ", bit " << i;
                 }
             }
         }
     }
 }
+
+#if defined(__x86_64__)
+TEST(ClassifyBlock, X86BuildMarksEveryByteValueAtEveryPositionAsThePortableOne) {
+    if (!runsScanBuild(scanBuild::x86)) {
+        GTEST_SKIP() << "this processor does not run the x86-64 build of the scan";
+    }
+    for (int value = 0; value < 256; ++value) {
+        for (std::size_t position = 0; position < scanBlockSize; ++position) {
+            char block[scanBlockSize];
+            for (std::size_t i = 0; i < scanBlockSize; ++i) {
+                block[i] = "9 \xFF-"[i % 4];
+            }
+            block[position] = static_cast<char>(value);
+            const blockClasses wanted = classifyBlockPortable(block);
+            const blockClasses classes = classifyBlockX86(block);
+            ASSERT_EQ(classes.space, wanted.space) << "byte " << value << " at " << position;
+            ASSERT_EQ(classes.digit, wanted.digit) << "byte " << value << " at " << position;
+            ASSERT_EQ(classes.sign, wanted.sign) << "byte " << value << " at " << position;
+            ASSERT_EQ(classes.fromTwo, wanted.fromTwo) << "byte " << value << " at " << position;
+        }
+    }
+}
+#endif
 
 int uniform(std::mt19937* random, int lowest, int highest) {
     return std::uniform_int_distribution<int>(lowest, highest)(*random);
