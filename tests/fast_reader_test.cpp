@@ -25,18 +25,23 @@ bool plainIsSpace(unsigned char c) {
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
+// A block holding `value` at `position`, among neighbours of every class and of none, so
+// that a carry between bytes shows.
+void fillBlockAround(char* block, int value, std::size_t position) {
+    for (std::size_t i = 0; i < scanBlockSize; ++i) {
+        block[i] = "9 \xFF-"[i % 4];
+    }
+    block[position] = static_cast<char>(value);
+}
+
 TEST(ClassifyBlock, MarksEveryByteValueAtEveryPosition) {
     // Both classifiers, the one the reader uses and the one without processor-specific
     // instructions, on the same blocks.
     for (const auto classify : {classifyBlock, classifyBlockPortable}) {
         for (int value = 0; value < 256; ++value) {
             for (std::size_t position = 0; position < scanBlockSize; ++position) {
-                // Neighbours of every class and of none, so that a carry between bytes shows.
                 char block[scanBlockSize];
-                for (std::size_t i = 0; i < scanBlockSize; ++i) {
-                    block[i] = "9 \xFF-"[i % 4];
-                }
-                block[position] = static_cast<char>(value);
+                fillBlockAround(block, value, position);
                 const blockClasses classes = classify(block);
                 for (std::size_t i = 0; i < scanBlockSize; ++i) {
                     const auto byte = static_cast<unsigned char>(block[i]);
@@ -63,10 +68,7 @@ TEST(ClassifyBlock, X86BuildMarksEveryByteValueAtEveryPositionAsThePortableOne) 
     for (int value = 0; value < 256; ++value) {
         for (std::size_t position = 0; position < scanBlockSize; ++position) {
             char block[scanBlockSize];
-            for (std::size_t i = 0; i < scanBlockSize; ++i) {
-                block[i] = "9 \xFF-"[i % 4];
-            }
-            block[position] = static_cast<char>(value);
+            fillBlockAround(block, value, position);
             const blockClasses wanted = classifyBlockPortable(block);
             const blockClasses classes = classifyBlockX86(block);
             ASSERT_EQ(classes.space, wanted.space) << "byte " << value << " at " << position;
