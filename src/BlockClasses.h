@@ -1,5 +1,6 @@
 // How a block of the status file becomes bitmaps: each 64-byte block is tested once for the
-// three classes of byte that the reader tells apart, and the result is one bit a byte.
+// two classes of byte that every block needs, whitespace and digits, and the result is one bit
+// a byte. The signs, which only some blocks hold, are looked for only in those.
 #pragma once
 
 #include <bit>
@@ -19,9 +20,6 @@ inline constexpr std::size_t scanBlockSize = 64;
 struct blockClasses {
     std::uint64_t space; // the whitespace that separates items: " \t\n\v\f\r"
     std::uint64_t digit; // '0' to '9'
-    std::uint64_t sign;  // '+' and '-'
-    // '2' to '9': where a number of ten digits that starts there may be too large for 32 bits
-    std::uint64_t fromTwo;
 };
 
 // The vector helpers. They are defined here, and of internal linkage, so that the scan
@@ -31,7 +29,8 @@ namespace byteVectors {
 // Sixteen bytes side by side, in the compilers' generic vector type: each operation works on
 // every byte at once, in whatever vector unit the target has (SSE2, NEON, or plain words).
 using byteVector = unsigned char __attribute__((vector_size(16)));
-// What a comparison gives: all ones in a byte where it holds, zero where not.
+// What a comparison gives: all ones in a byte where it holds, zero where not. Compared as
+// signed bytes, which every vector unit can.
 using byteMask = signed char __attribute__((vector_size(16)));
 
 template <typename vector> [[gnu::always_inline]] static inline vector load(const char* bytes) {
@@ -40,32 +39,22 @@ template <typename vector> [[gnu::always_inline]] static inline vector load(cons
     return loaded;
 }
 
-template <typename vector>
-[[gnu::always_inline]] static inline vector repeated(unsigned char byte) {
-    return vector{} + byte;
+// Where lowest <= byte <= highest. Adding moves the range to the bottom of the signed bytes,
+// -128 up, so that one signed comparison tells it, with no unsigned comparison needed.
+template <unsigned char lowest, unsigned char highest, typename vector>
+[[gnu::always_inline]] static inline auto within(vector bytes) {
+    using mask = decltype(bytes == bytes);
+    constexpr auto shift = static_cast<unsigned char>(0x80U - lowest);
+    constexpr auto bound = static_cast<signed char>(-128 + (highest - lowest) + 1);
+    return std::bit_cast<mask>(static_cast<vector>(bytes + shift)) < bound;
 }
 
-// Where lowest <= byte <= highest: one unsigned comparison after moving the range to 0.
-template <typename vector>
-[[gnu::always_inline]] static inline auto within(vector bytes, unsigned char lowest,
-                                                 unsigned char highest) {
-    return (bytes - repeated<vector>(lowest)) <= repeated<vector>(highest - lowest);
+template <typename vector> [[gnu::always_inline]] static inline auto isSpace(vector bytes) {
+    return within<'\t', '\r'>(bytes) | (bytes == ' ');
 }
 
-template <typename mask> struct classMasks {
-    mask space;
-    mask digit;
-    mask sign;
-    mask fromTwo;
-};
-
-template <typename vector>
-[[gnu::always_inline]] static inline auto classifyVector(const char* bytes) {
-    const auto v = load<vector>(bytes);
-    using mask = decltype(within(v, 0, 0));
-    return classMasks<mask>{
-        within(v, '\t', '\r') | (v == repeated<vector>(' ')), within(v, '0', '9'),
-        (v == repeated<vector>('+')) | (v == repeated<vector>('-')), within(v, '2', '9')};
+template <typename vector> [[gnu::always_inline]] static inline auto isSign(vector bytes) {
+    return (bytes == '+') | (bytes == '-');
 }
 
 // One bit a byte, bit i for byte i: the top bit of each byte's mask gathered. The multiplier
@@ -99,102 +88,59 @@ template <std::uint64_t (*gather)(byteMask)>
     blockClasses classes{};
 #pragma GCC unroll 4
     for (std::size_t i = 0; i < scanBlockSize / width; ++i) {
-        const auto part = classifyVector<byteVector>(block + width * i);
+        const auto bytes = load<byteVector>(block + width * i);
         const auto shift = static_cast<int>(width * i);
-        classes.space |= gather(part.space) << shift;
-        classes.digit |= gather(part.digit) << shift;
-        classes.sign |= gather(part.sign) << shift;
-        classes.fromTwo |= gather(part.fromTwo) << shift;
+        classes.space |= gather(isSpace(bytes)) << shift;
+        classes.digit |= gather(within<'0', '9'>(bytes)) << shift;
     }
     return classes;
 }
 
+template <std::uint64_t (*gather)(byteMask)>
+[[gnu::always_inline]] static inline std::uint64_t signs(const char* block) {
+    constexpr std::size_t width = sizeof(byteVector);
+    std::uint64_t found = 0;
+#pragma GCC unroll 4
+    for (std::size_t i = 0; i < scanBlockSize / width; ++i) {
+        found |= gather(isSign(load<byteVector>(block + width * i))) << (width * i);
+    }
+    return found;
+}
+
 #if defined(__AVX2__)
-// With AVX2, thirty-two bytes at a time, and each byte classified by two table lookups, one
-// by its low four bits and one by its high four, that together give all its classes at once:
-// each class is a set of low halves for one high half, so a byte is in it where both lookups
-// have its bit. Whitespace needs two such sets (tab to CR, and the space).
+// With AVX2, thirty-two bytes at a time. Whitespace is found by one table lookup: the byte
+// shuffle gives, for each byte, the entry of its low four bits (and zero for a byte of 128 or
+// more), and the table holds at each entry the one whitespace byte with those low bits, or a
+// byte that has other low bits; so a byte is whitespace where it equals its entry.
 using wideVector = unsigned char __attribute__((vector_size(32)));
+using wideMask = signed char __attribute__((vector_size(32)));
 
-namespace classBits {
-inline constexpr unsigned char tabToCR = 0x80;
-inline constexpr unsigned char space = 0x40;
-inline constexpr unsigned char digit = 0x20;
-inline constexpr unsigned char fromTwo = 0x10;
-inline constexpr unsigned char sign = 0x08;
-inline constexpr unsigned char digits = digit | fromTwo; // '2' to '9'
+// Entry 0 the space, 9 to 13 tab, LF, VT, FF and CR, the others 0. The shuffle looks up each
+// half of the vector in its own sixteen bytes, so they come twice.
+inline constexpr wideVector spaceByLowHalf = {' ', 0, 0, 0, 0, 0, 0, 0, 0, '\t', '\n', '\v',
+                                              '\f', '\r', 0, 0, ' ', 0, 0, 0, 0, 0, 0, 0, 0,
+                                              '\t', '\n', '\v', '\f', '\r', 0, 0};
 
-// Indexed by the low half: 0 ' ' '0', 1 '1', 2 to 8 the digits from two, 9 tab and '9',
-// 10 to 13 LF VT FF CR, of which 11 and 13 are also '+' and '-'. The byte shuffle looks up
-// each half of the vector in its own sixteen bytes, so they come twice.
-inline constexpr wideVector byLowHalf = {space | digit,
-                                         digit,
-                                         digits,
-                                         digits,
-                                         digits,
-                                         digits,
-                                         digits,
-                                         digits,
-                                         digits,
-                                         tabToCR | digits,
-                                         tabToCR,
-                                         tabToCR | sign,
-                                         tabToCR,
-                                         tabToCR | sign,
-                                         0,
-                                         0,
-                                         space | digit,
-                                         digit,
-                                         digits,
-                                         digits,
-                                         digits,
-                                         digits,
-                                         digits,
-                                         digits,
-                                         digits,
-                                         tabToCR | digits,
-                                         tabToCR,
-                                         tabToCR | sign,
-                                         tabToCR,
-                                         tabToCR | sign,
-                                         0,
-                                         0};
-// Indexed by the high half: 0 the controls, 2 the space and the signs, 3 the digits.
-inline constexpr wideVector byHighHalf = {
-    tabToCR, 0, space | sign, digits, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    tabToCR, 0, space | sign, digits};
-} // namespace classBits
-
-// Each byte of `table` looked up by the byte of `indexes` (0 to 15) at the same place.
-[[gnu::always_inline]] static inline wideVector lookUp(wideVector table, wideVector indexes) {
-    return std::bit_cast<wideVector>(
-        _mm256_shuffle_epi8(std::bit_cast<__m256i>(table), std::bit_cast<__m256i>(indexes)));
+[[gnu::always_inline]] static inline wideMask isSpaceWide(wideVector bytes) {
+    const auto entries = std::bit_cast<wideVector>(_mm256_shuffle_epi8(
+        std::bit_cast<__m256i>(spaceByLowHalf), std::bit_cast<__m256i>(bytes)));
+    return entries == bytes;
 }
 
-[[gnu::always_inline]] static inline wideVector classBitsOf(wideVector bytes) {
-    return lookUp(classBits::byLowHalf, bytes & 0x0F) & lookUp(classBits::byHighHalf, bytes >> 4);
-}
-
-// The top bit of each byte, one bit a byte.
-[[gnu::always_inline]] static inline std::uint64_t topBits(wideVector bytes) {
-    return static_cast<std::uint32_t>(_mm256_movemask_epi8(std::bit_cast<__m256i>(bytes)));
-}
-
-// Doubling each byte moves its next class bit up to the top.
-[[gnu::always_inline]] static inline blockClasses classifyHalf(const char* bytes) {
-    const wideVector bits = classBitsOf(load<wideVector>(bytes));
-    const wideVector spaceUp = bits + bits;
-    const wideVector digitUp = spaceUp + spaceUp;
-    const wideVector fromTwoUp = digitUp + digitUp;
-    return {topBits(bits | spaceUp), topBits(digitUp), topBits(fromTwoUp + fromTwoUp),
-            topBits(fromTwoUp)};
+[[gnu::always_inline]] static inline std::uint64_t gatherWide(wideMask mask) {
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(std::bit_cast<__m256i>(mask)));
 }
 
 [[gnu::always_inline]] static inline blockClasses classifyWide(const char* block) {
-    const blockClasses low = classifyHalf(block);
-    const blockClasses high = classifyHalf(block + 32);
-    return {low.space | high.space << 32, low.digit | high.digit << 32, low.sign | high.sign << 32,
-            low.fromTwo | high.fromTwo << 32};
+    const auto low = load<wideVector>(block);
+    const auto high = load<wideVector>(block + 32);
+    return {gatherWide(isSpaceWide(low)) | gatherWide(isSpaceWide(high)) << 32,
+            gatherWide(within<'0', '9'>(low)) | gatherWide(within<'0', '9'>(high)) << 32};
+}
+
+[[gnu::always_inline]] static inline std::uint64_t signsWide(const char* block) {
+    return gatherWide(isSign(load<wideVector>(block))) |
+           gatherWide(isSign(load<wideVector>(block + 32))) << 32;
 }
 #endif
 
@@ -209,13 +155,30 @@ inline constexpr wideVector byHighHalf = {
 #endif
 }
 
-// The same without any processor-specific instruction; classifyBlock uses it where the
-// processor offers nothing faster, and the tests hold the two against each other.
+// The signs, '+' and '-', of the 64 bytes from `block` on.
+[[gnu::always_inline]] static inline std::uint64_t signsOfBlock(const char* block) {
+#if defined(__AVX2__)
+    return byteVectors::signsWide(block);
+#else
+    return byteVectors::signs<byteVectors::gatherMask>(block);
+#endif
+}
+
+// The same without any processor-specific instruction; classifyBlock and signsOfBlock use
+// them where the processor offers nothing faster, and the tests hold them against each other.
 static inline blockClasses classifyBlockPortable(const char* block) {
     return byteVectors::classify<byteVectors::gatherMaskPortable>(block);
+}
+
+static inline std::uint64_t signsOfBlockPortable(const char* block) {
+    return byteVectors::signs<byteVectors::gatherMaskPortable>(block);
 }
 
 // The first whitespace byte, or the first byte that is not whitespace, in [at, end); `end`
 // when there is none.
 const char* findSpace(const char* at, const char* end);
 const char* findNonSpace(const char* at, const char* end);
+
+// The start of the `count`-th word counted back from `at` (1 the last word that starts before
+// `at`), within (from, at), where `from` is whitespace; null if fewer words start there.
+const char* wordStartBefore(const char* from, const char* at, int count);

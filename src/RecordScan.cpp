@@ -71,8 +71,6 @@ bool resumeScan(recordScan* scan, const char* at, int item) {
         const std::uint64_t before = scanCore::bitsBelow(at - scan->block);
         scan->classes.space |= before;
         scan->classes.digit &= ~before;
-        scan->classes.sign &= ~before;
-        scan->classes.fromTwo &= ~before;
     } else {
         if (scan->end - at < scanCore::blockBytes) {
             return false;

@@ -18,12 +18,15 @@ scanBuild bestScanBuild();
 bool runsScanBuild(scanBuild build);
 
 #if defined(__x86_64__)
-// classifyBlock as the x86-64 build of the scan compiles it, for the tests; only where
-// runsScanBuild(scanBuild::x86).
+// classifyBlock and signsOfBlock as the x86-64 build of the scan compiles them, for the tests;
+// only where runsScanBuild(scanBuild::x86).
 blockClasses classifyBlockX86(const char* block);
+std::uint64_t signsOfBlockX86(const char* block);
 #endif
 
-// Where a scan stands: the block being scanned and what the blocks before it leave to it.
+// Where a scan stands: the block being scanned and what the blocks before it leave to it. Only
+// what the next block needs is kept; where records begin is worked out only where the scan
+// stops, by looking back from there.
 struct recordScan {
     scanBuild build;
     const char* block; // the block being scanned; 64 bytes from here lie before `end`
@@ -33,19 +36,7 @@ struct recordScan {
     std::uint64_t inWord;  // 1 if the byte before the block is part of a word
     std::uint64_t inName;  // 1 if that word is a name, which then goes on into this block
     std::uint64_t signDue; // 1 if the block before ended in a number's sign: its digit is due
-    // Where a run of digits that starts the block has its eleventh digit or later, those of a
-    // number that end the block before counted in.
-    std::uint64_t elevenFrom;
-    std::uint64_t fromTwoBefore; // classes.fromTwo of the block before, for runs that straddle
-    // The last blocks that held word starts, and name ends (the whitespace after a name, where
-    // a record starts), with their bitmaps: kept as they are, and turned into places only
-    // where the scan stops.
-    const char* startsBlock;
-    std::uint64_t starts;
-    const char* endsBlock;
-    std::uint64_t ends;
-    const char* endsBlockBefore;
-    std::uint64_t endsBefore;
+    std::uint64_t digitsBefore; // the digits of numbers in the block before
     // Where the byte-level reader's state is exact, and the item due there.
     const char* syncedAt;
     int syncedItem;

@@ -167,112 +167,105 @@ static inline bool tenDigitsTooLarge(const char* last) {
     return low > 48 || (low == 48 && first[-1] != '-');
 }
 
-// Of the numbers whose tenth digit is marked in `tenth`, those that do not fit. Those that
-// start with "0" or "1" fit, which spares most of them the comparison. `fromTwo` marks the
-// digits "2" to "9" nine bytes before each byte, those of the block before included.
-static inline std::uint64_t numbersTooLarge(const char* block, std::uint64_t tenth,
-                                            std::uint64_t fromTwo) {
-    std::uint64_t suspects = tenth & fromTwo;
+// Of the numbers whose tenth digit is marked in `tenth`, those that do not fit. The digits
+// before the tenth, and the sign, may lie in the block before; they are in the buffer all the
+// same, since every word the scan looks at starts after the point where it began.
+static inline std::uint64_t numbersTooLarge(const char* block, std::uint64_t tenth) {
     std::uint64_t tooLarge = 0;
-    for (; suspects != 0; suspects &= suspects - 1) {
-        const int bit = std::countr_zero(suspects);
+    for (; tenth != 0; tenth &= tenth - 1) {
+        const int bit = std::countr_zero(tenth);
         tooLarge |= std::uint64_t{tenDigitsTooLarge(block + bit)} << bit;
     }
     return tooLarge;
 }
 
-// What one block holds, in bitmaps.
-struct blockItems {
+// The words of one block, in bitmaps.
+struct blockWords {
     std::uint64_t words;      // bytes of words: all that is not whitespace
     std::uint64_t wordStarts; // the first byte of each word
-    int wordCount;
-    std::uint64_t nameEnds; // the whitespace byte after each name
-    bool nameGoesOn;        // the block ends inside a name
-    std::uint64_t digits;   // the digits of numbers
-    std::uint64_t signs;    // the signs that start numbers
-    // Bytes that make a number one the scan cannot vouch for; bit 0 also where the block
-    // before ended in a sign without its digit.
-    std::uint64_t trouble;
+    std::uint64_t numbers;    // the bytes of the words that are numbers
+    bool nameGoesOn;          // the block ends inside a name
 };
 
 // Names are marked by adding each name's first bit to the word bitmap: the carry runs
 // through the name's bytes, clearing them, and lands on the whitespace after it. A name that
 // ends the block carries out, and into the next block. A name carried in from the block
 // before is bit 0 of `inName`, which no name start of this block can share: byte 0 starts a
-// word only when the byte before is whitespace.
-static inline void markNames(blockItems* items, std::uint64_t names, std::uint64_t inName,
-                             std::uint64_t* nameBytes) {
+// word only when the byte before is whitespace. What the add leaves of the words are the
+// numbers.
+static inline blockWords wordsOf(const recordScan* scan) {
+    blockWords found{};
+    found.words = ~scan->classes.space;
+    found.wordStarts = found.words & ~(found.words << 1 | scan->inWord);
+    const std::uint64_t names = nameStarts(found.wordStarts, scan->item);
     std::uint64_t sum = 0;
-    items->nameGoesOn = __builtin_add_overflow(items->words, names | inName, &sum);
-    *nameBytes = items->words & ~sum;
-    items->nameEnds = sum & ~items->words;
+    found.nameGoesOn = __builtin_add_overflow(found.words, names | scan->inName, &sum);
+    found.numbers = found.words & sum;
+    return found;
 }
 
-static inline blockItems examineBlock(const recordScan* scan) {
-    const blockClasses& classes = scan->classes;
-    blockItems items{};
-    items.words = ~classes.space;
-    items.wordStarts = items.words & ~(items.words << 1 | scan->inWord);
-    items.wordCount = countWords(items.wordStarts);
-    const std::uint64_t names = nameStarts(items.wordStarts, scan->item);
-    std::uint64_t nameBytes = 0;
-    markNames(&items, names, scan->inName, &nameBytes);
-    const std::uint64_t numberBytes = items.words & ~nameBytes;
-    items.digits = classes.digit & numberBytes;
-    items.signs = classes.sign & items.wordStarts & ~names;
+// Whether the numbers of a block need a closer look than their digits: a byte in them that is
+// not a digit (a sign, or a byte that makes the word no number), a run of eight digits or more,
+// a run that goes on from three or more at the end of the block before (together they may make
+// ten), or a sign from the block before that waits for its digit. Most blocks have none of
+// these; a false alarm costs only the closer look.
+static inline bool needsCloserLook(const recordScan* scan, const blockWords* found) {
+    const std::uint64_t numbers = found->numbers;
+    const std::uint64_t notDigits = numbers & ~scan->classes.digit;
+    const std::uint64_t two = numbers & numbers << 1;
+    const std::uint64_t four = two & two << 2;
+    const std::uint64_t eight = four & four << 4;
+    const std::uint64_t threeBefore = (scan->digitsBefore >> 61) == 7 ? 1 : 0;
+    return (notDigits | eight | (threeBefore & numbers) | scan->signDue) != 0;
+}
+
+// What the closer look finds, and what the next block needs of it.
+struct numberCheck {
+    std::uint64_t trouble; // bytes that make a number one the scan cannot vouch for
+    std::uint64_t digits;  // the digits of numbers
+    std::uint64_t signDue; // 1 if the block ends in a sign whose digit is due in the next
+};
+
+// Every rule for the numbers: a sign only at a word's start and followed by a digit, digits
+// only, at most ten of them, and ten only within the signed 32-bit range. Bit 0 of the trouble
+// is also set where the block before ended in a sign without its digit.
+static inline numberCheck checkNumbers(const recordScan* scan, const blockWords* found) {
+    const std::uint64_t numbers = found->numbers;
+    const std::uint64_t digits = scan->classes.digit & numbers;
+    const std::uint64_t signs = signsOfBlock(scan->block) & found->wordStarts & numbers;
     // A sign's digit must follow it; for a sign in the last byte, in the next block.
-    const std::uint64_t loneSigns = items.signs & ~(items.digits >> 1) & ~topBit;
-    const std::uint64_t signWithoutDigit = scan->signDue & ~items.digits & 1U;
-    const longRuns runs = longDigitRuns(items.digits, scan->elevenFrom);
-    items.trouble =
-        (numberBytes & ~items.digits & ~items.signs) | loneSigns | signWithoutDigit | runs.beyond |
-        numbersTooLarge(scan->block, runs.tenth, classes.fromTwo << 9 | scan->fromTwoBefore >> 55);
-    return items;
+    const std::uint64_t loneSigns = signs & ~(digits >> 1) & ~topBit;
+    const std::uint64_t signWithoutDigit = scan->signDue & ~digits & 1U;
+    const longRuns runs = longDigitRuns(digits, elevenFromAfter(scan->digitsBefore));
+    const std::uint64_t trouble = (numbers & ~digits & ~signs) | loneSigns | signWithoutDigit |
+                                  runs.beyond | numbersTooLarge(scan->block, runs.tenth);
+    return {trouble, digits, signs >> 63};
 }
 
-static inline void noteNameEnds(recordScan* scan, std::uint64_t nameEnds) {
-    if (nameEnds != 0) {
-        scan->endsBlockBefore = scan->endsBlock;
-        scan->endsBefore = scan->ends;
-        scan->endsBlock = scan->block;
-        scan->ends = nameEnds;
-    }
+// The item due at the word start `start` of the block, `starts` being the block's word starts.
+static inline int itemAt(const recordScan* scan, std::uint64_t starts, int start) {
+    return moduloFive[static_cast<std::size_t>(scan->item) +
+                      static_cast<std::size_t>(countWords(starts & bitsBelow(start)))];
 }
 
-// The whitespace after the name before the last, or null if the scan has seen fewer than two.
-static inline const char* nameEndBefore(const recordScan* scan) {
-    const std::uint64_t others = scan->ends & ~(std::uint64_t{1} << highestBit(scan->ends | 1U));
-    if (others != 0) {
-        return scan->endsBlock + highestBit(others);
-    }
-    return scan->endsBefore != 0 ? scan->endsBlockBefore + highestBit(scan->endsBefore) : nullptr;
+// The item of the last word that starts before the block.
+static inline int itemBefore(const recordScan* scan) {
+    return moduloFive[static_cast<std::size_t>(scan->item) + itemsPerRecord - 1];
 }
 
+// The last word that starts before the block; it starts after `syncedAt`, which is whitespace.
 static inline const char* lastWordStart(const recordScan* scan) {
-    return scan->startsBlock + highestBit(scan->starts);
+    const char* const start = wordStartBefore(scan->syncedAt, scan->block, 1);
+    return start != nullptr ? start : scan->syncedAt;
 }
 
-// What the next block needs of this one.
-static inline void carryOver(recordScan* scan, const blockItems* items) {
-    scan->item = moduloFive[static_cast<std::size_t>(scan->item) +
-                            static_cast<std::size_t>(items->wordCount)];
-    scan->fromTwoBefore = scan->classes.fromTwo;
-    scan->inWord = items->words >> 63;
-    scan->inName = items->nameGoesOn ? 1 : 0;
-    scan->signDue = items->signs >> 63;
-    scan->elevenFrom = elevenFromAfter(items->digits);
-    if (items->wordStarts != 0) {
-        scan->startsBlock = scan->block;
-        scan->starts = items->wordStarts;
-    }
-}
-
-// The record before the last one starts at the whitespace after the name before the last;
-// from there the byte-level reader reads every item that is due, at most nine words.
-static inline scanStop stopAt(const recordScan* scan, const char* at, bool rejected) {
-    const char* const recordBefore = nameEndBefore(scan);
-    if (recordBefore != nullptr) {
-        return {recordBefore, 0, at, rejected};
+// The byte-level reader catches up to `at`, where `item` is due, by reading the five words
+// before it, which hold every item once; where fewer than five lie between the point where the
+// scan began and `at`, it reads from that point.
+static inline scanStop stopAt(const recordScan* scan, const char* at, int item, bool rejected) {
+    const char* const fiveBack = wordStartBefore(scan->syncedAt, at, itemsPerRecord);
+    if (fiveBack != nullptr) {
+        return {fiveBack, item, at, rejected};
     }
     return {scan->syncedAt, scan->syncedItem, at, rejected};
 }
@@ -280,21 +273,34 @@ static inline scanStop stopAt(const recordScan* scan, const char* at, bool rejec
 // A word that runs to the last byte may go on beyond it: the byte-level reader reads it from
 // its start.
 static inline scanStop stopAtTheEnd(const recordScan* scan) {
-    return stopAt(scan, scan->inWord != 0 ? lastWordStart(scan) : scan->block, false);
+    if (scan->inWord == 0) {
+        return stopAt(scan, scan->block, scan->item, false);
+    }
+    return stopAt(scan, lastWordStart(scan), itemBefore(scan), false);
 }
 
-static inline scanStop rejectIn(recordScan* scan, const blockItems* items) {
-    if ((scan->signDue & ~items->digits & 1U) != 0) {
-        return stopAt(scan, scan->block - 1, true); // the sign is its word's first byte
-    }
-    const int first = std::countr_zero(items->trouble);
-    const std::uint64_t startsBefore = items->wordStarts & bitsBelow(first + 1);
+// The scan stops at the start of the word that holds the first trouble, which may be a word
+// that began in a block before.
+static inline scanStop rejectIn(const recordScan* scan, const blockWords* found,
+                                std::uint64_t trouble) {
+    const int first = std::countr_zero(trouble);
+    const std::uint64_t startsBefore = found->wordStarts & bitsBelow(first + 1);
     if (startsBefore == 0) {
-        return stopAt(scan, lastWordStart(scan), true);
+        return stopAt(scan, lastWordStart(scan), itemBefore(scan), true);
     }
     const int start = highestBit(startsBefore);
-    noteNameEnds(scan, items->nameEnds & bitsBelow(start));
-    return stopAt(scan, scan->block + start, true);
+    return stopAt(scan, scan->block + start, itemAt(scan, found->wordStarts, start), true);
+}
+
+// What the next block needs of this one.
+static inline void carryOver(recordScan* scan, const blockWords* found, std::uint64_t digits,
+                             std::uint64_t signDue) {
+    scan->item = moduloFive[static_cast<std::size_t>(scan->item) +
+                            static_cast<std::size_t>(countWords(found->wordStarts))];
+    scan->inWord = found->words >> 63;
+    scan->inName = found->nameGoesOn ? 1 : 0;
+    scan->signDue = signDue;
+    scan->digitsBefore = digits;
 }
 
 static inline void setUp(recordScan* scan, const char* at, int item) {
@@ -302,46 +308,23 @@ static inline void setUp(recordScan* scan, const char* at, int item) {
     scan->inWord = 0;
     scan->inName = 0;
     scan->signDue = 0;
-    scan->elevenFrom = elevenFromAfter(0);
-    scan->fromTwoBefore = 0;
-    scan->startsBlock = nullptr;
-    scan->starts = 0;
-    scan->endsBlock = nullptr;
-    scan->ends = 0;
-    scan->endsBlockBefore = nullptr;
-    scan->endsBefore = 0;
+    scan->digitsBefore = 0;
     scan->syncedAt = at;
     scan->syncedItem = item;
 }
 
-// A block of whitespace alone, or one wholly inside a name, holds nothing to check: it only
-// ends what the block before left open.
-static inline bool passesQuickly(recordScan* scan) {
-    if (scan->classes.space == allBits && scan->signDue == 0) {
-        scan->inWord = 0;
-        scan->inName = 0;
-        scan->elevenFrom = elevenFromAfter(0);
-        return true;
-    }
-    return scan->classes.space == 0 && scan->inName != 0;
-}
-
 static inline scanStop scanBlocks(recordScan* scan) {
     for (;;) {
-        if (passesQuickly(scan)) {
-            scan->block += blockBytes;
-            if (scan->end - scan->block < blockBytes) {
-                return stopAtTheEnd(scan);
+        const blockWords found = wordsOf(scan);
+        // Without a closer look, the numbers are digits alone, and no sign ends the block.
+        numberCheck numbers{0, found.numbers, 0};
+        if (needsCloserLook(scan, &found)) [[unlikely]] {
+            numbers = checkNumbers(scan, &found);
+            if (numbers.trouble != 0) {
+                return rejectIn(scan, &found, numbers.trouble);
             }
-            scan->classes = classifyBlock(scan->block);
-            continue;
         }
-        const blockItems items = examineBlock(scan);
-        if (items.trouble != 0) {
-            return rejectIn(scan, &items);
-        }
-        noteNameEnds(scan, items.nameEnds);
-        carryOver(scan, &items);
+        carryOver(scan, &found, numbers.digits, numbers.signDue);
         scan->block += blockBytes;
         if (scan->end - scan->block < blockBytes) {
             return stopAtTheEnd(scan);

@@ -9,3 +9,7 @@ scanStop scanItemsX86(recordScan* scan) {
 blockClasses classifyBlockX86(const char* block) {
     return classifyBlock(block);
 }
+
+std::uint64_t signsOfBlockX86(const char* block) {
+    return signsOfBlock(block);
+}

@@ -34,15 +34,22 @@ void fillBlockAround(char* block, int value, std::size_t position) {
     block[position] = static_cast<char>(value);
 }
 
+struct classifier {
+    blockClasses (*classify)(const char*);
+    std::uint64_t (*signs)(const char*);
+};
+
 TEST(ClassifyBlock, MarksEveryByteValueAtEveryPosition) {
     // Both classifiers, the one the reader uses and the one without processor-specific
     // instructions, on the same blocks.
-    for (const auto classify : {classifyBlock, classifyBlockPortable}) {
+    for (const classifier use : {classifier{classifyBlock, signsOfBlock},
+                                 classifier{classifyBlockPortable, signsOfBlockPortable}}) {
         for (int value = 0; value < 256; ++value) {
             for (std::size_t position = 0; position < scanBlockSize; ++position) {
                 char block[scanBlockSize];
                 fillBlockAround(block, value, position);
-                const blockClasses classes = classify(block);
+                const blockClasses classes = use.classify(block);
+                const std::uint64_t signs = use.signs(block);
                 for (std::size_t i = 0; i < scanBlockSize; ++i) {
                     const auto byte = static_cast<unsigned char>(block[i]);
                     const auto bit = [&](std::uint64_t bits) { return (bits >> i) & 1U; };
@@ -50,9 +57,7 @@ TEST(ClassifyBlock, MarksEveryByteValueAtEveryPosition) {
                         << "byte " << value << " at " << position << ", bit " << i;
                     ASSERT_EQ(bit(classes.digit), byte >= '0' && byte <= '9' ? 1U : 0U)
                         << "byte " << value << " at " << position << ", bit " << i;
-                    ASSERT_EQ(bit(classes.sign), byte == '+' || byte == '-' ? 1U : 0U)
-                        << "byte " << value << " at " << position << ", bit " << i;
-                    ASSERT_EQ(bit(classes.fromTwo), byte >= '2' && byte <= '9' ? 1U : 0U)
+                    ASSERT_EQ(bit(signs), byte == '+' || byte == '-' ? 1U : 0U)
                         << "byte " << value << " at " << position << ", bit " << i;
                 }
             }
@@ -73,8 +78,8 @@ TEST(ClassifyBlock, X86BuildMarksEveryByteValueAtEveryPositionAsThePortableOne) 
             const blockClasses classes = classifyBlockX86(block);
             ASSERT_EQ(classes.space, wanted.space) << "byte " << value << " at " << position;
             ASSERT_EQ(classes.digit, wanted.digit) << "byte " << value << " at " << position;
-            ASSERT_EQ(classes.sign, wanted.sign) << "byte " << value << " at " << position;
-            ASSERT_EQ(classes.fromTwo, wanted.fromTwo) << "byte " << value << " at " << position;
+            ASSERT_EQ(signsOfBlockX86(block), signsOfBlockPortable(block))
+                << "byte " << value << " at " << position;
         }
     }
 }
