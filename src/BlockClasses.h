@@ -117,13 +117,13 @@ using wideMask = signed char __attribute__((vector_size(32)));
 
 // Entry 0 the space, 9 to 13 tab, LF, VT, FF and CR, the others 0. The shuffle looks up each
 // half of the vector in its own sixteen bytes, so they come twice.
-inline constexpr wideVector spaceByLowHalf = {' ', 0, 0, 0, 0, 0, 0, 0, 0, '\t', '\n', '\v',
-                                              '\f', '\r', 0, 0, ' ', 0, 0, 0, 0, 0, 0, 0, 0,
-                                              '\t', '\n', '\v', '\f', '\r', 0, 0};
+inline constexpr wideVector spaceByLowHalf = {
+    ' ', 0, 0, 0, 0, 0, 0, 0, 0, '\t', '\n', '\v', '\f', '\r', 0, 0,
+    ' ', 0, 0, 0, 0, 0, 0, 0, 0, '\t', '\n', '\v', '\f', '\r', 0, 0};
 
 [[gnu::always_inline]] static inline wideMask isSpaceWide(wideVector bytes) {
-    const auto entries = std::bit_cast<wideVector>(_mm256_shuffle_epi8(
-        std::bit_cast<__m256i>(spaceByLowHalf), std::bit_cast<__m256i>(bytes)));
+    const auto entries = std::bit_cast<wideVector>(
+        _mm256_shuffle_epi8(std::bit_cast<__m256i>(spaceByLowHalf), std::bit_cast<__m256i>(bytes)));
     return entries == bytes;
 }
 

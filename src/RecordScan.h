@@ -42,13 +42,22 @@ struct recordScan {
     int syncedItem;
 };
 
+// Why a scan stopped.
+enum class stopKind : std::uint8_t {
+    end,      // fewer than 64 bytes are left
+    rejected, // `at` starts a word that the byte-level reader must read itself
+    resynced, // after a long run of whitespace: the scan goes on from `at`, afresh
+};
+
 // Where a scan stopped, and how the byte-level reader catches up to that point: it reads
-// [replayFrom, at) with `replayItem` due at replayFrom. The bytes before `at` are whole items.
+// [replayFrom, replayTo) with `replayItem` due at replayFrom; the bytes from there to `at` are
+// whitespace, and those before `replayTo` whole items.
 struct scanStop {
     const char* replayFrom;
     int replayItem;
+    const char* replayTo;
     const char* at;
-    bool rejected; // `at` starts a word that the byte-level reader must read itself
+    stopKind kind;
 };
 
 // Starts a scan at `at`, a whitespace byte before which the reader's state is exact, with
@@ -58,7 +67,7 @@ bool beginScan(recordScan* scan, scanBuild build, const char* at, const char* en
 // Scans on until a word the scan cannot vouch for, or until fewer than 64 bytes are left.
 scanStop scanItems(recordScan* scan);
 
-// Goes on after a rejection, once the byte-level reader has reached `at`, a whitespace byte at
-// or after the stop, with `item` due. Bytes already classified are not classified again.
-// Returns false if fewer than 64 bytes lie ahead.
+// Goes on after a rejection or a resync, once the byte-level reader has reached `at`, a
+// whitespace byte at or after the stop, with `item` due. Bytes already classified are not
+// classified again. Returns false if fewer than 64 bytes lie ahead.
 bool resumeScan(recordScan* scan, const char* at, int item);

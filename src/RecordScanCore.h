@@ -261,22 +261,28 @@ static inline const char* lastWordStart(const recordScan* scan) {
 
 // The byte-level reader catches up to `at`, where `item` is due, by reading the five words
 // before it, which hold every item once; where fewer than five lie between the point where the
-// scan began and `at`, it reads from that point.
-static inline scanStop stopAt(const recordScan* scan, const char* at, int item, bool rejected) {
-    const char* const fiveBack = wordStartBefore(scan->syncedAt, at, itemsPerRecord);
+// scan began and `at`, it reads from that point. It reads up to `replayTo`; the bytes from
+// there to `at` are whitespace.
+static inline scanStop stopAt(const recordScan* scan, const char* replayTo, const char* at,
+                              int item, stopKind kind) {
+    const char* const fiveBack = wordStartBefore(scan->syncedAt, replayTo, itemsPerRecord);
     if (fiveBack != nullptr) {
-        return {fiveBack, item, at, rejected};
+        return {fiveBack, item, replayTo, at, kind};
     }
-    return {scan->syncedAt, scan->syncedItem, at, rejected};
+    return {scan->syncedAt, scan->syncedItem, replayTo, at, kind};
+}
+
+static inline scanStop stopAt(const recordScan* scan, const char* at, int item, stopKind kind) {
+    return stopAt(scan, at, at, item, kind);
 }
 
 // A word that runs to the last byte may go on beyond it: the byte-level reader reads it from
 // its start.
 static inline scanStop stopAtTheEnd(const recordScan* scan) {
     if (scan->inWord == 0) {
-        return stopAt(scan, scan->block, scan->item, false);
+        return stopAt(scan, scan->block, scan->item, stopKind::end);
     }
-    return stopAt(scan, lastWordStart(scan), itemBefore(scan), false);
+    return stopAt(scan, lastWordStart(scan), itemBefore(scan), stopKind::end);
 }
 
 // The scan stops at the start of the word that holds the first trouble, which may be a word
@@ -286,10 +292,40 @@ static inline scanStop rejectIn(const recordScan* scan, const blockWords* found,
     const int first = std::countr_zero(trouble);
     const std::uint64_t startsBefore = found->wordStarts & bitsBelow(first + 1);
     if (startsBefore == 0) {
-        return stopAt(scan, lastWordStart(scan), itemBefore(scan), true);
+        return stopAt(scan, lastWordStart(scan), itemBefore(scan), stopKind::rejected);
     }
     const int start = highestBit(startsBefore);
-    return stopAt(scan, scan->block + start, itemAt(scan, found->wordStarts, start), true);
+    return stopAt(scan, scan->block + start, itemAt(scan, found->wordStarts, start),
+                  stopKind::rejected);
+}
+
+// A run of whitespace this long, in whole blocks, makes the scan start afresh after it.
+inline constexpr std::ptrdiff_t longRun = 64 * blockBytes;
+
+// Over blocks of whitespace alone, the state does not change: only the look back from a later
+// stop would cross them again, and the byte-level reader after it. So where the run reaches
+// the end, or is long, the reader catches up to the run's first byte and skips the rest, and
+// after a long run the scan begins again where it ends. Returns whether the scan stops.
+static inline bool crossSpaceRun(recordScan* scan, scanStop* stop) {
+    // A resumed scan takes the bytes of its first block before the point where it began as
+    // whitespace; the run begins at that point, not before.
+    const char* const runStart = std::max(scan->block, scan->syncedAt);
+    do {
+        scan->block += blockBytes;
+        if (scan->end - scan->block < blockBytes) {
+            *stop = stopAt(scan, runStart + 1, scan->block, scan->item, stopKind::end);
+            return true;
+        }
+        scan->classes = classifyBlock(scan->block);
+    } while (scan->classes.space == allBits);
+    scan->inWord = 0;
+    scan->inName = 0;
+    scan->digitsBefore = 0;
+    if (scan->block - runStart >= longRun) {
+        *stop = stopAt(scan, runStart + 1, scan->block - 1, scan->item, stopKind::resynced);
+        return true;
+    }
+    return false;
 }
 
 // What the next block needs of this one.
@@ -315,6 +351,12 @@ static inline void setUp(recordScan* scan, const char* at, int item) {
 
 static inline scanStop scanBlocks(recordScan* scan) {
     for (;;) {
+        if (scan->classes.space == allBits && scan->signDue == 0) [[unlikely]] {
+            scanStop stop{};
+            if (crossSpaceRun(scan, &stop)) {
+                return stop;
+            }
+        }
         const blockWords found = wordsOf(scan);
         // Without a closer look, the numbers are digits alone, and no sign ends the block.
         numberCheck numbers{0, found.numbers, 0};

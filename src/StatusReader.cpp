@@ -212,16 +212,19 @@ const char* readFast(statusParser* parser, const char* at, const char* end) {
     std::size_t stretch = 0;
     for (;;) {
         const scanStop stop = scanItems(&scan);
-        replay(parser, stop.replayFrom, stop.replayItem, stop.at);
-        if (!stop.rejected) {
+        replay(parser, stop.replayFrom, stop.replayItem, stop.replayTo);
+        if (stop.kind == stopKind::end) {
             return stop.at;
         }
-        stretch = nextStretch(stretch, stop.at, resumedAt);
-        at = readPastWord(parser, stop.at, end);
-        if (stretch != 0 && at != end && parser->phase != readPhase::stopped) {
-            at = readStretch(parser, at, end, stretch);
+        at = stop.at;
+        if (stop.kind == stopKind::rejected) {
+            stretch = nextStretch(stretch, stop.at, resumedAt);
+            at = readPastWord(parser, stop.at, end);
+            if (stretch != 0 && at != end && parser->phase != readPhase::stopped) {
+                at = readStretch(parser, at, end, stretch);
+            }
+            resumedAt = at;
         }
-        resumedAt = at;
         if (parser->phase == readPhase::stopped || at == end ||
             !resumeScan(&scan, at, parser->item)) {
             return at;

@@ -265,6 +265,55 @@ TEST(FastReader, AgreesWithThePlainReaderWhereTroubleComesBackInEveryRecord) {
     expectSameAsPlainReader(bytes, "trouble in every record");
 }
 
+TEST(FastReader, AgreesWithThePlainReaderAcrossLongRunsOfWhitespace) {
+    // A run of whole blocks of whitespace, short of the length after which the scan starts
+    // afresh, at it and beyond, before each item of a record; after it, after a sign waiting
+    // for its digit, after a word only the byte-level reader takes, and reaching the end.
+    constexpr std::size_t runs[] = {63, 64, 65, 200, 4095, 4096, 4097, 4200, 70'000};
+    constexpr const char* lastBefore[] = {"12", "-", "4guest", "0000000000000012"};
+    const std::string before = typicalStatusText(300, 5);
+    const std::string after = typicalStatusText(300, 6);
+    const std::string_view spaces = " \t\n\r\v\f";
+    for (const std::size_t length : runs) {
+        std::string run;
+        for (std::size_t i = 0; i < length; ++i) {
+            run += spaces[i % spaces.size()];
+        }
+        for (int place = 0; place < 5; ++place) {
+            for (const char* last : lastBefore) {
+                std::string head = before;
+                for (int i = 0; i < place; ++i) {
+                    head += i == place - 1 ? last : "7";
+                    head += ' ';
+                }
+                const std::string bytes = head + run + "3 4 5 6 name\n" + after;
+                expectSameAsPlainReader(bytes, ("a run of " + std::to_string(length)).c_str());
+                expectSameAsPlainReader(head + run,
+                                        ("an end of " + std::to_string(length)).c_str());
+            }
+        }
+    }
+    // Runs of whole blocks, at every offset from the start of the scan, so that a run fills
+    // its blocks exactly and words touch it on both sides.
+    for (const std::size_t length : {64, 128, 4096, 4160}) {
+        for (std::size_t shift = 0; shift < scanBlockSize; ++shift) {
+            for (const char* last : {"1 2 3 12", "1 2 3 -", "1 2 3 4 name"}) {
+                const std::string head = before + std::string(shift, ' ') + last;
+                for (const std::string& bytes :
+                     {head + std::string(length, '\n') + "3 4 5 6 name\n" + after,
+                      head + std::string(length, '\n') + "x 4 5 6 name\n" + after,
+                      head + std::string(length, '\n') + "345"}) {
+                    const readResult expected = referenceRead(bytes);
+                    for (const scanBuild build : scanBuilds()) {
+                        ASSERT_EQ(readInPieces(bytes, bytes.size(), build), expected)
+                            << "a run of " << length << " after " << last << ", shifted " << shift;
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(FastReader, ReadsANameOfManyChunks) {
     const std::string name = "홍" + std::string(5 * readChunkSize + 17, 'w');
     for (const std::string& bytes : {"80 120 3 1 " + name, "80 120 3 1 " + name + "\n5 6",
