@@ -22,6 +22,13 @@ struct blockClasses {
     std::uint64_t digit; // '0' to '9'
 };
 
+// What the first two digits of a ten-digit number tell of its size: bit i for byte i.
+struct digitLeads {
+    std::uint64_t aboveTwo; // '3' to '9'
+    std::uint64_t two;      // '2'
+    std::uint64_t one;      // '1'
+};
+
 // The vector helpers. They are defined here, and of internal linkage, so that the scan
 // compiles them into its own loop, each build of it for its own processor.
 namespace byteVectors {
@@ -107,6 +114,21 @@ template <std::uint64_t (*gather)(byteMask)>
     return found;
 }
 
+template <std::uint64_t (*gather)(byteMask)>
+[[gnu::always_inline]] static inline digitLeads leads(const char* block) {
+    constexpr std::size_t width = sizeof(byteVector);
+    digitLeads found{};
+#pragma GCC unroll 4
+    for (std::size_t i = 0; i < scanBlockSize / width; ++i) {
+        const auto bytes = load<byteVector>(block + width * i);
+        const auto shift = static_cast<int>(width * i);
+        found.aboveTwo |= gather(within<'3', '9'>(bytes)) << shift;
+        found.two |= gather(bytes == '2') << shift;
+        found.one |= gather(bytes == '1') << shift;
+    }
+    return found;
+}
+
 #if defined(__AVX2__)
 // With AVX2, thirty-two bytes at a time. Whitespace is found by one table lookup: the byte
 // shuffle gives, for each byte, the entry of its low four bits (and zero for a byte of 128 or
@@ -142,6 +164,14 @@ inline constexpr wideVector spaceByLowHalf = {
     return gatherWide(isSign(load<wideVector>(block))) |
            gatherWide(isSign(load<wideVector>(block + 32))) << 32;
 }
+
+[[gnu::always_inline]] static inline digitLeads leadsWide(const char* block) {
+    const auto low = load<wideVector>(block);
+    const auto high = load<wideVector>(block + 32);
+    return {gatherWide(within<'3', '9'>(low)) | gatherWide(within<'3', '9'>(high)) << 32,
+            gatherWide(low == '2') | gatherWide(high == '2') << 32,
+            gatherWide(low == '1') | gatherWide(high == '1') << 32};
+}
 #endif
 
 } // namespace byteVectors
@@ -164,14 +194,27 @@ inline constexpr wideVector spaceByLowHalf = {
 #endif
 }
 
-// The same without any processor-specific instruction; classifyBlock and signsOfBlock use
-// them where the processor offers nothing faster, and the tests hold them against each other.
+// The digits '1', '2' and '3' to '9' of the 64 bytes from `block` on.
+[[gnu::always_inline]] static inline digitLeads leadsOfBlock(const char* block) {
+#if defined(__AVX2__)
+    return byteVectors::leadsWide(block);
+#else
+    return byteVectors::leads<byteVectors::gatherMask>(block);
+#endif
+}
+
+// The same without any processor-specific instruction; the functions above use them where the
+// processor offers nothing faster, and the tests hold them against each other.
 static inline blockClasses classifyBlockPortable(const char* block) {
     return byteVectors::classify<byteVectors::gatherMaskPortable>(block);
 }
 
 static inline std::uint64_t signsOfBlockPortable(const char* block) {
     return byteVectors::signs<byteVectors::gatherMaskPortable>(block);
+}
+
+static inline digitLeads leadsOfBlockPortable(const char* block) {
+    return byteVectors::leads<byteVectors::gatherMaskPortable>(block);
 }
 
 // The first whitespace byte, or the first byte that is not whitespace, in [at, end); `end`

@@ -18,10 +18,11 @@ scanBuild bestScanBuild();
 bool runsScanBuild(scanBuild build);
 
 #if defined(__x86_64__)
-// classifyBlock and signsOfBlock as the x86-64 build of the scan compiles them, for the tests;
-// only where runsScanBuild(scanBuild::x86).
+// The block classifiers as the x86-64 build of the scan compiles them, for the tests; only
+// where runsScanBuild(scanBuild::x86).
 blockClasses classifyBlockX86(const char* block);
 std::uint64_t signsOfBlockX86(const char* block);
+digitLeads leadsOfBlockX86(const char* block);
 #endif
 
 // Where a scan stands: the block being scanned and what the blocks before it leave to it. Only

@@ -156,27 +156,44 @@ static inline std::uint64_t textOrder(const char* bytes) {
 // Whether the ten digits that end at `last` are too large for 32 bits: 2^31 or more, or more
 // than 2^31 after "-". Compared as text: the first eight digits decide unless they are
 // "21474836", which is rare enough to take a branch for.
-static inline bool tenDigitsTooLarge(const char* last) {
+static inline std::uint64_t tenDigitsTooLarge(const char* last) {
     const char* first = last - 9;
     const std::uint64_t high = textOrder(first);
     const std::uint64_t limit = textOrder("21474836");
     if (high != limit) [[likely]] {
-        return high > limit;
+        return high > limit ? 1 : 0;
     }
     const int low = (first[8] - '0') * 10 + (first[9] - '0');
-    return low > 48 || (low == 48 && first[-1] != '-');
+    return low > 48 || (low == 48 && first[-1] != '-') ? 1 : 0;
 }
 
 // Of the numbers whose tenth digit is marked in `tenth`, those that do not fit. The digits
 // before the tenth, and the sign, may lie in the block before; they are in the buffer all the
 // same, since every word the scan looks at starts after the point where it began.
-static inline std::uint64_t numbersTooLarge(const char* block, std::uint64_t tenth) {
+static inline std::uint64_t compareEach(const char* block, std::uint64_t tenth) {
     std::uint64_t tooLarge = 0;
     for (; tenth != 0; tenth &= tenth - 1) {
         const int bit = std::countr_zero(tenth);
-        tooLarge |= std::uint64_t{tenDigitsTooLarge(block + bit)} << bit;
+        tooLarge |= tenDigitsTooLarge(block + bit) << bit;
     }
     return tooLarge;
+}
+
+// The first two digits settle most numbers of ten: one that begins with 0 or 1, or with 20,
+// fits; one that begins with 3 to 9, or with 22 to 29, does not, whatever its sign. Only those
+// that begin with 21 are compared in full. The first digit lies nine bytes before the tenth,
+// the second eight, so the bytes are classified from nine before the block on; for the tenth
+// digit in the last byte, the second digit lies past those 64 bytes and the number is
+// compared. A block nearer than that to where the scan began compares every number.
+static inline std::uint64_t numbersTooLarge(const recordScan* scan, std::uint64_t tenth) {
+    if (scan->block - scan->syncedAt < 9) [[unlikely]] {
+        return compareEach(scan->block, tenth);
+    }
+    const digitLeads leads = leadsOfBlock(scan->block - 9);
+    const std::uint64_t secondAboveOne = (leads.aboveTwo | leads.two) >> 1;
+    const std::uint64_t tooLarge = leads.aboveTwo | (leads.two & secondAboveOne);
+    const std::uint64_t twentyOne = leads.two & (leads.one >> 1 | topBit);
+    return (tenth & tooLarge) | compareEach(scan->block, tenth & twentyOne);
 }
 
 // The words of one block, in bitmaps.
@@ -204,42 +221,46 @@ static inline blockWords wordsOf(const recordScan* scan) {
     return found;
 }
 
-// Whether the numbers of a block need a closer look than their digits: a byte in them that is
-// not a digit (a sign, or a byte that makes the word no number), a run of eight digits or more,
-// a run that goes on from three or more at the end of the block before (together they may make
-// ten), or a sign from the block before that waits for its digit. Most blocks have none of
-// these; a false alarm costs only the closer look.
-static inline bool needsCloserLook(const recordScan* scan, const blockWords* found) {
+// The numbers of a block are checked in two parts, each only where the block may need it: the
+// bytes that are not digits (a sign, or a byte that makes the word no number), with a sign
+// from the block before that waits for its digit; and the runs of digits that may reach ten,
+// a run of eight or more, or one that goes on from three or more at the end of the block
+// before. Most blocks need neither; a file of signed numbers needs the first in every block,
+// and one of ten-digit numbers the second, and each branch then goes the same way every time.
+
+// Whether the block's bytes that are not digits, or the sign before it, need looking at.
+static inline bool mayHoldSigns(const recordScan* scan, std::uint64_t notDigits) {
+    return (notDigits | scan->signDue) != 0;
+}
+
+// Where a number breaks the rules for signs: a sign only at a word's start and followed by a
+// digit, in the next block for a sign in the last byte, and no byte but digits after it. Bit
+// 0 is set where the block before ended in a sign without its digit. `signDue` is set to 1
+// if the block ends in a sign whose digit is due in the next.
+static inline std::uint64_t signTrouble(const recordScan* scan, const blockWords* found,
+                                        std::uint64_t digits, std::uint64_t* signDue) {
     const std::uint64_t numbers = found->numbers;
-    const std::uint64_t notDigits = numbers & ~scan->classes.digit;
-    const std::uint64_t two = numbers & numbers << 1;
+    const std::uint64_t signs = signsOfBlock(scan->block) & found->wordStarts & numbers;
+    const std::uint64_t loneSigns = signs & ~(digits >> 1) & ~topBit;
+    const std::uint64_t signWithoutDigit = scan->signDue & ~digits & 1U;
+    *signDue = signs >> 63;
+    return (numbers & ~digits & ~signs) | loneSigns | signWithoutDigit;
+}
+
+// Whether a run of digits may reach ten in the block.
+static inline bool mayRunLong(const recordScan* scan, std::uint64_t digits) {
+    const std::uint64_t two = digits & digits << 1;
     const std::uint64_t four = two & two << 2;
     const std::uint64_t eight = four & four << 4;
     const std::uint64_t threeBefore = (scan->digitsBefore >> 61) == 7 ? 1 : 0;
-    return (notDigits | eight | (threeBefore & numbers) | scan->signDue) != 0;
+    return (eight | (threeBefore & digits)) != 0;
 }
 
-// What the closer look finds, and what the next block needs of it.
-struct numberCheck {
-    std::uint64_t trouble; // bytes that make a number one the scan cannot vouch for
-    std::uint64_t digits;  // the digits of numbers
-    std::uint64_t signDue; // 1 if the block ends in a sign whose digit is due in the next
-};
-
-// Every rule for the numbers: a sign only at a word's start and followed by a digit, digits
-// only, at most ten of them, and ten only within the signed 32-bit range. Bit 0 of the trouble
-// is also set where the block before ended in a sign without its digit.
-static inline numberCheck checkNumbers(const recordScan* scan, const blockWords* found) {
-    const std::uint64_t numbers = found->numbers;
-    const std::uint64_t digits = scan->classes.digit & numbers;
-    const std::uint64_t signs = signsOfBlock(scan->block) & found->wordStarts & numbers;
-    // A sign's digit must follow it; for a sign in the last byte, in the next block.
-    const std::uint64_t loneSigns = signs & ~(digits >> 1) & ~topBit;
-    const std::uint64_t signWithoutDigit = scan->signDue & ~digits & 1U;
+// Where a run of digits breaks the rules: more than ten digits, or ten beyond the signed 32-bit
+// range.
+static inline std::uint64_t runTrouble(const recordScan* scan, std::uint64_t digits) {
     const longRuns runs = longDigitRuns(digits, elevenFromAfter(scan->digitsBefore));
-    const std::uint64_t trouble = (numbers & ~digits & ~signs) | loneSigns | signWithoutDigit |
-                                  runs.beyond | numbersTooLarge(scan->block, runs.tenth);
-    return {trouble, digits, signs >> 63};
+    return runs.beyond | numbersTooLarge(scan, runs.tenth);
 }
 
 // The item due at the word start `start` of the block, `starts` being the block's word starts.
@@ -358,15 +379,19 @@ static inline scanStop scanBlocks(recordScan* scan) {
             }
         }
         const blockWords found = wordsOf(scan);
-        // Without a closer look, the numbers are digits alone, and no sign ends the block.
-        numberCheck numbers{0, found.numbers, 0};
-        if (needsCloserLook(scan, &found)) [[unlikely]] {
-            numbers = checkNumbers(scan, &found);
-            if (numbers.trouble != 0) {
-                return rejectIn(scan, &found, numbers.trouble);
-            }
+        const std::uint64_t digits = scan->classes.digit & found.numbers;
+        std::uint64_t signDue = 0;
+        std::uint64_t trouble = 0;
+        if (mayHoldSigns(scan, found.numbers & ~digits)) [[unlikely]] {
+            trouble |= signTrouble(scan, &found, digits, &signDue);
         }
-        carryOver(scan, &found, numbers.digits, numbers.signDue);
+        if (mayRunLong(scan, digits)) [[unlikely]] {
+            trouble |= runTrouble(scan, digits);
+        }
+        if (trouble != 0) [[unlikely]] {
+            return rejectIn(scan, &found, trouble);
+        }
+        carryOver(scan, &found, digits, signDue);
         scan->block += blockBytes;
         if (scan->end - scan->block < blockBytes) {
             return stopAtTheEnd(scan);

@@ -13,3 +13,7 @@ blockClasses classifyBlockX86(const char* block) {
 std::uint64_t signsOfBlockX86(const char* block) {
     return signsOfBlock(block);
 }
+
+digitLeads leadsOfBlockX86(const char* block) {
+    return leadsOfBlock(block);
+}

@@ -37,19 +37,22 @@ void fillBlockAround(char* block, int value, std::size_t position) {
 struct classifier {
     blockClasses (*classify)(const char*);
     std::uint64_t (*signs)(const char*);
+    digitLeads (*leads)(const char*);
 };
 
 TEST(ClassifyBlock, MarksEveryByteValueAtEveryPosition) {
     // Both classifiers, the one the reader uses and the one without processor-specific
     // instructions, on the same blocks.
-    for (const classifier use : {classifier{classifyBlock, signsOfBlock},
-                                 classifier{classifyBlockPortable, signsOfBlockPortable}}) {
+    for (const classifier use :
+         {classifier{classifyBlock, signsOfBlock, leadsOfBlock},
+          classifier{classifyBlockPortable, signsOfBlockPortable, leadsOfBlockPortable}}) {
         for (int value = 0; value < 256; ++value) {
             for (std::size_t position = 0; position < scanBlockSize; ++position) {
                 char block[scanBlockSize];
                 fillBlockAround(block, value, position);
                 const blockClasses classes = use.classify(block);
                 const std::uint64_t signs = use.signs(block);
+                const digitLeads leads = use.leads(block);
                 for (std::size_t i = 0; i < scanBlockSize; ++i) {
                     const auto byte = static_cast<unsigned char>(block[i]);
                     const auto bit = [&](std::uint64_t bits) { return (bits >> i) & 1U; };
@@ -58,6 +61,12 @@ TEST(ClassifyBlock, MarksEveryByteValueAtEveryPosition) {
                     ASSERT_EQ(bit(classes.digit), byte >= '0' && byte <= '9' ? 1U : 0U)
                         << "byte " << value << " at " << position << ", bit " << i;
                     ASSERT_EQ(bit(signs), byte == '+' || byte == '-' ? 1U : 0U)
+                        << "byte " << value << " at " << position << ", bit " << i;
+                    ASSERT_EQ(bit(leads.aboveTwo), byte >= '3' && byte <= '9' ? 1U : 0U)
+                        << "byte " << value << " at " << position << ", bit " << i;
+                    ASSERT_EQ(bit(leads.two), byte == '2' ? 1U : 0U)
+                        << "byte " << value << " at " << position << ", bit " << i;
+                    ASSERT_EQ(bit(leads.one), byte == '1' ? 1U : 0U)
                         << "byte " << value << " at " << position << ", bit " << i;
                 }
             }
@@ -80,6 +89,12 @@ TEST(ClassifyBlock, X86BuildMarksEveryByteValueAtEveryPositionAsThePortableOne) 
             ASSERT_EQ(classes.digit, wanted.digit) << "byte " << value << " at " << position;
             ASSERT_EQ(signsOfBlockX86(block), signsOfBlockPortable(block))
                 << "byte " << value << " at " << position;
+            const digitLeads leads = leadsOfBlockX86(block);
+            const digitLeads wantedLeads = leadsOfBlockPortable(block);
+            ASSERT_EQ(leads.aboveTwo, wantedLeads.aboveTwo)
+                << "byte " << value << " at " << position;
+            ASSERT_EQ(leads.two, wantedLeads.two) << "byte " << value << " at " << position;
+            ASSERT_EQ(leads.one, wantedLeads.one) << "byte " << value << " at " << position;
         }
     }
 }
@@ -224,6 +239,7 @@ TEST(FastReader, AgreesWithThePlainReaderOnUnusualItemsAtEveryOffsetInABlock) {
     constexpr const char* items[] = {
         "2147483647", "-2147483648", "+2147483647", "2147483648",  "+2147483648", "-2147483649",
         "1999999999", "2999999999",  "0000000001",  "00000000001", "-0000000000", "21474836470",
+        "2099999999", "2200000000",  "-2200000000", "2150000000",  "2139999999",  "3000000000",
         "+",          "-",           "+-1",         "--1",         "1-2",         "4guest",
         "1x",         "-x",          "+5",          "-0",          "9",           "x"};
     const std::string before = typicalStatusText(200, 3);
