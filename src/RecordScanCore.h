@@ -5,16 +5,18 @@
 // state is exact (`syncedAt`) and the point where the scan stops lie only whole items, each of
 // which the byte-level reader would read without stopping: a number word is an optional sign
 // at its start and 1 to 10 digits within the signed 32-bit range, a name is any word. Such
-// items only overwrite one another, so reading the last record or two before the stop leaves
-// the reader exactly where reading all of them would. A word the scan cannot vouch for is
-// never guessed at: the scan stops at its start, and the byte-level reader reads it.
+// items only overwrite one another, so reading the five words before the stop, which hold
+// each item once, leaves the reader exactly where reading all of them would. A word the scan
+// cannot vouch for is never guessed at: the scan stops at its start, and the byte-level reader
+// reads it.
 //
-// How a block becomes items: its bytes are classified once into bitmaps (BlockClasses); word
-// starts follow from the whitespace bitmap and one bit carried from the block before; which
-// item each word is follows from a count of word starts, modulo five; the name starts are
-// every fifth word start, and a carry-propagating add over the word bitmap marks the names'
-// bytes and the whitespace after each name. What is left of the words are numbers, checked
-// with a few masks.
+// How a block becomes items: its bytes are classified once into two bitmaps, whitespace and
+// digits (BlockClasses); word starts follow from the whitespace and one bit carried from the
+// block before; which item each word is follows from a count of word starts, modulo five; the
+// name starts are every fifth word start, and a carry-propagating add over the word bitmap
+// marks the names' bytes and the whitespace after each name. What is left of the words are
+// numbers. Only what the next block needs is carried; where the words of the last records lie
+// is worked out only at a stop, by walking back from it.
 #pragma once
 
 #include "RecordScan.h"
