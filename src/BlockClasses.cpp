@@ -46,7 +46,7 @@ const char* wordStartBefore(const char* from, const char* at, int count) {
         std::uint64_t starts = words & ~(words << 1 | wordBefore);
         const int found = std::popcount(starts);
         if (found >= count) {
-            for (int skipped = 1; skipped < count; ++skipped) {
+            for (int skipped = 1; skipped < count && starts != 0; ++skipped) {
                 starts &= ~(std::uint64_t{1} << (63 - std::countl_zero(starts)));
             }
             return block + (63 - std::countl_zero(starts));

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #if defined(__AVX2__)
 #include <immintrin.h>
@@ -39,6 +40,9 @@ using byteVector = unsigned char __attribute__((vector_size(16)));
 // What a comparison gives: all ones in a byte where it holds, zero where not. Compared as
 // signed bytes, which every vector unit can.
 using byteMask = signed char __attribute__((vector_size(16)));
+// The same thirty-two bytes wide, for AVX2.
+using wideVector = unsigned char __attribute__((vector_size(32)));
+using wideMask = signed char __attribute__((vector_size(32)));
 
 template <typename vector> [[gnu::always_inline]] static inline vector load(const char* bytes) {
     vector loaded;
@@ -50,7 +54,7 @@ template <typename vector> [[gnu::always_inline]] static inline vector load(cons
 // -128 up, so that one signed comparison tells it, with no unsigned comparison needed.
 template <unsigned char lowest, unsigned char highest, typename vector>
 [[gnu::always_inline]] static inline auto within(vector bytes) {
-    using mask = decltype(bytes == bytes);
+    using mask = std::conditional_t<sizeof(vector) == sizeof(byteVector), byteMask, wideMask>;
     constexpr auto shift = static_cast<unsigned char>(0x80U - lowest);
     constexpr auto bound = static_cast<signed char>(-128 + (highest - lowest) + 1);
     return std::bit_cast<mask>(static_cast<vector>(bytes + shift)) < bound;
@@ -134,8 +138,6 @@ template <std::uint64_t (*gather)(byteMask)>
 // shuffle gives, for each byte, the entry of its low four bits (and zero for a byte of 128 or
 // more), and the table holds at each entry the one whitespace byte with those low bits, or a
 // byte that has other low bits; so a byte is whitespace where it equals its entry.
-using wideVector = unsigned char __attribute__((vector_size(32)));
-using wideMask = signed char __attribute__((vector_size(32)));
 
 // Entry 0 the space, 9 to 13 tab, LF, VT, FF and CR, the others 0. The shuffle looks up each
 // half of the vector in its own sixteen bytes, so they come twice.

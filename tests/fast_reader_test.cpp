@@ -302,23 +302,25 @@ TEST(FastReader, AgreesWithThePlainReaderAcrossLongRunsOfWhitespace) {
                     head += i == place - 1 ? last : "7";
                     head += ' ';
                 }
-                const std::string bytes = head + run + "3 4 5 6 name\n" + after;
-                expectSameAsPlainReader(bytes, ("a run of " + std::to_string(length)).c_str());
-                expectSameAsPlainReader(head + run,
-                                        ("an end of " + std::to_string(length)).c_str());
+                const std::string ending = head + run;
+                expectSameAsPlainReader(ending, ("an end of " + std::to_string(length)).c_str());
+                expectSameAsPlainReader(std::string(ending).append("3 4 5 6 name\n").append(after),
+                                        ("a run of " + std::to_string(length)).c_str());
             }
         }
     }
     // Runs of whole blocks, at every offset from the start of the scan, so that a run fills
     // its blocks exactly and words touch it on both sides.
+    // After the run a record, one whose first number is no number, or the end of the file.
+    const std::string endings[] = {std::string("3 4 5 6 name\n").append(after),
+                                   std::string("x 4 5 6 name\n").append(after), "345"};
     for (const std::size_t length : {64, 128, 4096, 4160}) {
         for (std::size_t shift = 0; shift < scanBlockSize; ++shift) {
             for (const char* last : {"1 2 3 12", "1 2 3 -", "1 2 3 4 name"}) {
-                const std::string head = before + std::string(shift, ' ') + last;
-                for (const std::string& bytes :
-                     {head + std::string(length, '\n') + "3 4 5 6 name\n" + after,
-                      head + std::string(length, '\n') + "x 4 5 6 name\n" + after,
-                      head + std::string(length, '\n') + "345"}) {
+                const std::string head =
+                    std::string(before).append(shift, ' ').append(last).append(length, '\n');
+                for (const std::string& ending : endings) {
+                    const std::string bytes = head + ending;
                     const readResult expected = referenceRead(bytes);
                     for (const scanBuild build : scanBuilds()) {
                         ASSERT_EQ(readInPieces(bytes, bytes.size(), build), expected)
