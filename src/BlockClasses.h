@@ -3,6 +3,7 @@
 // a byte. The signs, which only some blocks hold, are looked for only in those.
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -23,11 +24,13 @@ struct blockClasses {
     std::uint64_t digit; // '0' to '9'
 };
 
-// What the first two digits of a ten-digit number tell of its size: bit i for byte i.
-struct digitLeads {
-    std::uint64_t aboveTwo; // '3' to '9'
-    std::uint64_t two;      // '2'
-    std::uint64_t one;      // '1'
+// What the first three digits of a ten-digit number tell of its size, bit i for the number
+// whose first digit is byte i: that it is too large for 32 bits whatever its sign, or that only
+// a comparison of all ten can tell. Ten digits from 0 or 1, 20, or 210 to 213 fit; from 3 to
+// 9, 22 to 29, or 215 to 219 they do not; from 214 they may.
+struct tenDigitLeads {
+    std::uint64_t tooLarge;
+    std::uint64_t unsure;
 };
 
 // The vector helpers. They are defined here, and of internal linkage, so that the scan
@@ -118,17 +121,29 @@ template <std::uint64_t (*gather)(byteMask)>
     return found;
 }
 
+// The verdicts for the numbers whose first digits are the bytes of `lead`, whose second are
+// those of `second` and whose third those of `third`: three loads of the same bytes, one byte
+// apart. Only the bytes that are digits of ten-digit numbers are asked about, so the others
+// may give any verdict, and digits compare as signed bytes.
+template <typename mask>
+[[gnu::always_inline]] static inline auto verdicts(mask lead, mask second, mask third) {
+    const auto twentyOne = (lead == '2') & (second == '1');
+    const auto tooLarge =
+        (lead > '2') | ((lead == '2') & (second > '1')) | (twentyOne & (third > '4'));
+    return std::array{tooLarge, twentyOne & (third == '4')};
+}
+
 template <std::uint64_t (*gather)(byteMask)>
-[[gnu::always_inline]] static inline digitLeads leads(const char* block) {
-    constexpr std::size_t width = sizeof(byteVector);
-    digitLeads found{};
+[[gnu::always_inline]] static inline tenDigitLeads leads(const char* first) {
+    constexpr std::size_t width = sizeof(byteMask);
+    tenDigitLeads found{};
 #pragma GCC unroll 4
     for (std::size_t i = 0; i < scanBlockSize / width; ++i) {
-        const auto bytes = load<byteVector>(block + width * i);
-        const auto shift = static_cast<int>(width * i);
-        found.aboveTwo |= gather(within<'3', '9'>(bytes)) << shift;
-        found.two |= gather(bytes == '2') << shift;
-        found.one |= gather(bytes == '1') << shift;
+        const char* const at = first + width * i;
+        const auto [tooLarge, unsure] =
+            verdicts(load<byteMask>(at), load<byteMask>(at + 1), load<byteMask>(at + 2));
+        found.tooLarge |= gather(tooLarge) << (width * i);
+        found.unsure |= gather(unsure) << (width * i);
     }
     return found;
 }
@@ -167,12 +182,13 @@ inline constexpr wideVector spaceByLowHalf = {
            gatherWide(isSign(load<wideVector>(block + 32))) << 32;
 }
 
-[[gnu::always_inline]] static inline digitLeads leadsWide(const char* block) {
-    const auto low = load<wideVector>(block);
-    const auto high = load<wideVector>(block + 32);
-    return {gatherWide(within<'3', '9'>(low)) | gatherWide(within<'3', '9'>(high)) << 32,
-            gatherWide(low == '2') | gatherWide(high == '2') << 32,
-            gatherWide(low == '1') | gatherWide(high == '1') << 32};
+[[gnu::always_inline]] static inline tenDigitLeads leadsWide(const char* first) {
+    const auto [lowTooLarge, lowUnsure] =
+        verdicts(load<wideMask>(first), load<wideMask>(first + 1), load<wideMask>(first + 2));
+    const auto [highTooLarge, highUnsure] = verdicts(
+        load<wideMask>(first + 32), load<wideMask>(first + 33), load<wideMask>(first + 34));
+    return {gatherWide(lowTooLarge) | gatherWide(highTooLarge) << 32,
+            gatherWide(lowUnsure) | gatherWide(highUnsure) << 32};
 }
 #endif
 
@@ -196,12 +212,13 @@ inline constexpr wideVector spaceByLowHalf = {
 #endif
 }
 
-// The digits '1', '2' and '3' to '9' of the 64 bytes from `block` on.
-[[gnu::always_inline]] static inline digitLeads leadsOfBlock(const char* block) {
+// The verdicts on the 64 numbers whose first digits are the bytes from `first` on; the 66
+// bytes from there must be readable.
+[[gnu::always_inline]] static inline tenDigitLeads leadsOfBlock(const char* first) {
 #if defined(__AVX2__)
-    return byteVectors::leadsWide(block);
+    return byteVectors::leadsWide(first);
 #else
-    return byteVectors::leads<byteVectors::gatherMask>(block);
+    return byteVectors::leads<byteVectors::gatherMask>(first);
 #endif
 }
 
@@ -215,8 +232,8 @@ static inline std::uint64_t signsOfBlockPortable(const char* block) {
     return byteVectors::signs<byteVectors::gatherMaskPortable>(block);
 }
 
-static inline digitLeads leadsOfBlockPortable(const char* block) {
-    return byteVectors::leads<byteVectors::gatherMaskPortable>(block);
+static inline tenDigitLeads leadsOfBlockPortable(const char* first) {
+    return byteVectors::leads<byteVectors::gatherMaskPortable>(first);
 }
 
 // The first whitespace byte, or the first byte that is not whitespace, in [at, end); `end`

@@ -181,21 +181,17 @@ static inline std::uint64_t compareEach(const char* block, std::uint64_t tenth) 
     return tooLarge;
 }
 
-// The first two digits settle most numbers of ten: one that begins with 0 or 1, or with 20,
-// fits; one that begins with 3 to 9, or with 22 to 29, does not, whatever its sign. Only those
-// that begin with 21 are compared in full. The first digit lies nine bytes before the tenth,
-// the second eight, so the bytes are classified from nine before the block on; for the tenth
-// digit in the last byte, the second digit lies past those 64 bytes and the number is
-// compared. A block nearer than that to where the scan began compares every number.
+// Most numbers of ten are settled by their first three digits (tenDigitLeads): only those
+// that begin with 214 are compared in full, so that the branch to the comparison is seldom
+// taken, in a file of ten-digit numbers too. The first digit lies nine bytes before the
+// tenth, so the verdicts are taken from nine bytes before the block on. A block nearer than
+// that to where the scan began compares every number.
 static inline std::uint64_t numbersTooLarge(const recordScan* scan, std::uint64_t tenth) {
     if (scan->block - scan->syncedAt < 9) [[unlikely]] {
         return compareEach(scan->block, tenth);
     }
-    const digitLeads leads = leadsOfBlock(scan->block - 9);
-    const std::uint64_t secondAboveOne = (leads.aboveTwo | leads.two) >> 1;
-    const std::uint64_t tooLarge = leads.aboveTwo | (leads.two & secondAboveOne);
-    const std::uint64_t twentyOne = leads.two & (leads.one >> 1 | topBit);
-    return (tenth & tooLarge) | compareEach(scan->block, tenth & twentyOne);
+    const tenDigitLeads leads = leadsOfBlock(scan->block - 9);
+    return (tenth & leads.tooLarge) | compareEach(scan->block, tenth & leads.unsure);
 }
 
 // The words of one block, in bitmaps.

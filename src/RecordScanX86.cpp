@@ -14,6 +14,6 @@ std::uint64_t signsOfBlockX86(const char* block) {
     return signsOfBlock(block);
 }
 
-digitLeads leadsOfBlockX86(const char* block) {
-    return leadsOfBlock(block);
+tenDigitLeads leadsOfBlockX86(const char* first) {
+    return leadsOfBlock(first);
 }

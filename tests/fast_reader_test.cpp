@@ -37,22 +37,19 @@ void fillBlockAround(char* block, int value, std::size_t position) {
 struct classifier {
     blockClasses (*classify)(const char*);
     std::uint64_t (*signs)(const char*);
-    digitLeads (*leads)(const char*);
 };
 
 TEST(ClassifyBlock, MarksEveryByteValueAtEveryPosition) {
     // Both classifiers, the one the reader uses and the one without processor-specific
     // instructions, on the same blocks.
-    for (const classifier use :
-         {classifier{classifyBlock, signsOfBlock, leadsOfBlock},
-          classifier{classifyBlockPortable, signsOfBlockPortable, leadsOfBlockPortable}}) {
+    for (const classifier use : {classifier{classifyBlock, signsOfBlock},
+                                 classifier{classifyBlockPortable, signsOfBlockPortable}}) {
         for (int value = 0; value < 256; ++value) {
             for (std::size_t position = 0; position < scanBlockSize; ++position) {
                 char block[scanBlockSize];
                 fillBlockAround(block, value, position);
                 const blockClasses classes = use.classify(block);
                 const std::uint64_t signs = use.signs(block);
-                const digitLeads leads = use.leads(block);
                 for (std::size_t i = 0; i < scanBlockSize; ++i) {
                     const auto byte = static_cast<unsigned char>(block[i]);
                     const auto bit = [&](std::uint64_t bits) { return (bits >> i) & 1U; };
@@ -61,12 +58,6 @@ TEST(ClassifyBlock, MarksEveryByteValueAtEveryPosition) {
                     ASSERT_EQ(bit(classes.digit), byte >= '0' && byte <= '9' ? 1U : 0U)
                         << "byte " << value << " at " << position << ", bit " << i;
                     ASSERT_EQ(bit(signs), byte == '+' || byte == '-' ? 1U : 0U)
-                        << "byte " << value << " at " << position << ", bit " << i;
-                    ASSERT_EQ(bit(leads.aboveTwo), byte >= '3' && byte <= '9' ? 1U : 0U)
-                        << "byte " << value << " at " << position << ", bit " << i;
-                    ASSERT_EQ(bit(leads.two), byte == '2' ? 1U : 0U)
-                        << "byte " << value << " at " << position << ", bit " << i;
-                    ASSERT_EQ(bit(leads.one), byte == '1' ? 1U : 0U)
                         << "byte " << value << " at " << position << ", bit " << i;
                 }
             }
@@ -89,16 +80,47 @@ TEST(ClassifyBlock, X86BuildMarksEveryByteValueAtEveryPositionAsThePortableOne) 
             ASSERT_EQ(classes.digit, wanted.digit) << "byte " << value << " at " << position;
             ASSERT_EQ(signsOfBlockX86(block), signsOfBlockPortable(block))
                 << "byte " << value << " at " << position;
-            const digitLeads leads = leadsOfBlockX86(block);
-            const digitLeads wantedLeads = leadsOfBlockPortable(block);
-            ASSERT_EQ(leads.aboveTwo, wantedLeads.aboveTwo)
-                << "byte " << value << " at " << position;
-            ASSERT_EQ(leads.two, wantedLeads.two) << "byte " << value << " at " << position;
-            ASSERT_EQ(leads.one, wantedLeads.one) << "byte " << value << " at " << position;
         }
     }
 }
 #endif
+
+// The bytes `digits` at `position` of 66 bytes of other digits, and the verdicts there.
+tenDigitLeads leadsWith(tenDigitLeads (*judge)(const char*), const char* digits,
+                        std::size_t position) {
+    char bytes[scanBlockSize + 2];
+    for (std::size_t i = 0; i < sizeof bytes; ++i) {
+        bytes[i] = "2147483648"[i % 10];
+    }
+    std::memcpy(bytes + position, digits, 3);
+    return judge(bytes);
+}
+
+TEST(ClassifyBlock, JudgesTenDigitNumbersByTheirFirstThreeDigitsAtEveryPosition) {
+    std::vector<tenDigitLeads (*)(const char*)> judges{leadsOfBlock, leadsOfBlockPortable};
+#if defined(__x86_64__)
+    if (runsScanBuild(scanBuild::x86)) {
+        judges.push_back(leadsOfBlockX86);
+    }
+#endif
+    for (int first = 0; first < 1000; ++first) {
+        const std::string digits = std::to_string(1000 + first).substr(1);
+        // From the first three digits of ten: too large from 215 (or 22, or 3) on, whatever
+        // the sign; unsure from 214; fits below.
+        const int three = std::stoi(digits);
+        const bool tooLarge = three >= 215;
+        const bool unsure = three == 214;
+        for (const auto judge : judges) {
+            for (std::size_t position = 0; position < scanBlockSize; ++position) {
+                const tenDigitLeads leads = leadsWith(judge, digits.c_str(), position);
+                ASSERT_EQ((leads.tooLarge >> position) & 1U, tooLarge ? 1U : 0U)
+                    << digits << " at " << position;
+                ASSERT_EQ((leads.unsure >> position) & 1U, unsure ? 1U : 0U)
+                    << digits << " at " << position;
+            }
+        }
+    }
+}
 
 int uniform(std::mt19937* random, int lowest, int highest) {
     return std::uniform_int_distribution<int>(lowest, highest)(*random);
@@ -240,6 +262,7 @@ TEST(FastReader, AgreesWithThePlainReaderOnUnusualItemsAtEveryOffsetInABlock) {
         "2147483647", "-2147483648", "+2147483647", "2147483648",  "+2147483648", "-2147483649",
         "1999999999", "2999999999",  "0000000001",  "00000000001", "-0000000000", "21474836470",
         "2099999999", "2200000000",  "-2200000000", "2150000000",  "2139999999",  "3000000000",
+        "2140000000", "2149999999",  "-2149999999", "2100000000",  "2159999999",  "-2139999999",
         "+",          "-",           "+-1",         "--1",         "1-2",         "4guest",
         "1x",         "-x",          "+5",          "-0",          "9",           "x"};
     const std::string before = typicalStatusText(200, 3);
