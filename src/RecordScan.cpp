@@ -44,7 +44,8 @@ bool runsScanBuild(scanBuild build) {
 #endif
 }
 
-bool beginScan(recordScan* scan, scanBuild build, const char* at, const char* end, int item) {
+bool beginScan(recordScan* scan, scanBuild build, const char* at, const char* end, int item,
+               bool checksEvery) {
     if (end - at < scanCore::blockBytes) {
         return false;
     }
@@ -52,8 +53,25 @@ bool beginScan(recordScan* scan, scanBuild build, const char* at, const char* en
     scan->end = end;
     scan->block = at;
     scan->classes = classifyBlock(at);
+    scan->checksEvery = checksEvery;
+    scan->scanStart = at;
+    scan->lastSignCheck = at;
+    scan->lastRunCheck = at;
+    scan->needChanges = 0;
     scanCore::setUp(scan, at, item);
     return true;
+}
+
+// Checking every block costs about what two changes of need cost the branches; a change in
+// one block of eight or more pays for it. A chunk holds 1024 blocks; fewer than 64 tell
+// nothing.
+bool checksEveryBlockNext(const recordScan* scan, bool checksEvery) {
+    constexpr std::ptrdiff_t fewest = 64;
+    const std::ptrdiff_t blocks = (scan->block - scan->scanStart) / scanCore::blockBytes;
+    if (checksEvery || blocks < fewest) {
+        return checksEvery;
+    }
+    return static_cast<std::ptrdiff_t>(scan->needChanges) * 8 >= blocks;
 }
 
 scanStop scanItems(recordScan* scan) {

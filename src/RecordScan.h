@@ -41,6 +41,16 @@ struct recordScan {
     // Where the byte-level reader's state is exact, and the item due there.
     const char* syncedAt;
     int syncedItem;
+    // Whether every block has its numbers checked in full, without the branches that spare
+    // most blocks the checks: for files whose blocks need them by turns, at random, where
+    // the branches would go wrong about once a block.
+    bool checksEvery;
+    // With the branches: where the scan began, the last blocks that needed each check (where
+    // it began, for none yet), and how many times the need for a check came or went.
+    const char* scanStart;
+    const char* lastSignCheck;
+    const char* lastRunCheck;
+    std::uint64_t needChanges;
 };
 
 // Why a scan stopped.
@@ -62,8 +72,15 @@ struct scanStop {
 };
 
 // Starts a scan at `at`, a whitespace byte before which the reader's state is exact, with
-// `item` due next. Returns false if fewer than 64 bytes lie ahead: nothing to scan.
-bool beginScan(recordScan* scan, scanBuild build, const char* at, const char* end, int item);
+// `item` due next, every block checked in full or not. Returns false if fewer than 64 bytes
+// lie ahead: nothing to scan.
+bool beginScan(recordScan* scan, scanBuild build, const char* at, const char* end, int item,
+               bool checksEvery);
+
+// Whether the blocks the scan has seen needed their checks by turns often enough that the
+// next scan should check every block; `checksEvery` if it has seen too few to tell, or if it
+// checked every block already, which it then goes on doing to the end of the file.
+bool checksEveryBlockNext(const recordScan* scan, bool checksEvery);
 
 // Scans on until a word the scan cannot vouch for, or until fewer than 64 bytes are left.
 scanStop scanItems(recordScan* scan);

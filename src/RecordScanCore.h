@@ -172,7 +172,8 @@ static inline std::uint64_t tenDigitsTooLarge(const char* last) {
 // Of the numbers whose tenth digit is marked in `tenth`, those that do not fit. The digits
 // before the tenth, and the sign, may lie in the block before; they are in the buffer all the
 // same, since every word the scan looks at starts after the point where it began.
-static inline std::uint64_t compareEach(const char* block, std::uint64_t tenth) {
+[[gnu::always_inline]] static inline std::uint64_t compareEach(const char* block,
+                                                               std::uint64_t tenth) {
     std::uint64_t tooLarge = 0;
     for (; tenth != 0; tenth &= tenth - 1) {
         const int bit = std::countr_zero(tenth);
@@ -186,7 +187,8 @@ static inline std::uint64_t compareEach(const char* block, std::uint64_t tenth) 
 // taken, in a file of ten-digit numbers too. The first digit lies nine bytes before the
 // tenth, so the verdicts are taken from nine bytes before the block on. A block nearer than
 // that to where the scan began compares every number.
-static inline std::uint64_t numbersTooLarge(const recordScan* scan, std::uint64_t tenth) {
+[[gnu::always_inline]] static inline std::uint64_t numbersTooLarge(const recordScan* scan,
+                                                                   std::uint64_t tenth) {
     if (scan->block - scan->syncedAt < 9) [[unlikely]] {
         return compareEach(scan->block, tenth);
     }
@@ -235,8 +237,10 @@ static inline bool mayHoldSigns(const recordScan* scan, std::uint64_t notDigits)
 // digit, in the next block for a sign in the last byte, and no byte but digits after it. Bit
 // 0 is set where the block before ended in a sign without its digit. `signDue` is set to 1
 // if the block ends in a sign whose digit is due in the next.
-static inline std::uint64_t signTrouble(const recordScan* scan, const blockWords* found,
-                                        std::uint64_t digits, std::uint64_t* signDue) {
+[[gnu::always_inline]] static inline std::uint64_t signTrouble(const recordScan* scan,
+                                                               const blockWords* found,
+                                                               std::uint64_t digits,
+                                                               std::uint64_t* signDue) {
     const std::uint64_t numbers = found->numbers;
     const std::uint64_t signs = signsOfBlock(scan->block) & found->wordStarts & numbers;
     const std::uint64_t loneSigns = signs & ~(digits >> 1) & ~topBit;
@@ -256,7 +260,8 @@ static inline bool mayRunLong(const recordScan* scan, std::uint64_t digits) {
 
 // Where a run of digits breaks the rules: more than ten digits, or ten beyond the signed 32-bit
 // range.
-static inline std::uint64_t runTrouble(const recordScan* scan, std::uint64_t digits) {
+[[gnu::always_inline]] static inline std::uint64_t runTrouble(const recordScan* scan,
+                                                              std::uint64_t digits) {
     const longRuns runs = longDigitRuns(digits, elevenFromAfter(scan->digitsBefore));
     return runs.beyond | numbersTooLarge(scan, runs.tenth);
 }
@@ -368,7 +373,40 @@ static inline void setUp(recordScan* scan, const char* at, int item) {
     scan->syncedItem = item;
 }
 
-static inline scanStop scanBlocks(recordScan* scan) {
+// The start of a run of blocks that need a check, where the last block that needed it is not
+// the one before: the branch to the check then goes wrong twice, at the start and at the end.
+[[gnu::always_inline]] static inline const char* noteCheck(recordScan* scan,
+                                                           const char* lastCheck) {
+    scan->needChanges += scan->block - lastCheck == blockBytes ? 0 : 2;
+    return scan->block;
+}
+
+// The numbers' trouble in one block, each check only where the block may need it.
+[[gnu::always_inline]] static inline std::uint64_t checkWhereNeeded(recordScan* scan,
+                                                                    const blockWords* found,
+                                                                    std::uint64_t digits,
+                                                                    std::uint64_t* signDue) {
+    std::uint64_t trouble = 0;
+    if (mayHoldSigns(scan, found->numbers & ~digits)) [[unlikely]] {
+        trouble |= signTrouble(scan, found, digits, signDue);
+        scan->lastSignCheck = noteCheck(scan, scan->lastSignCheck);
+    }
+    if (mayRunLong(scan, digits)) [[unlikely]] {
+        trouble |= runTrouble(scan, digits);
+        scan->lastRunCheck = noteCheck(scan, scan->lastRunCheck);
+    }
+    return trouble;
+}
+
+// The same with both checks in every block.
+[[gnu::always_inline]] static inline std::uint64_t checkEvery(const recordScan* scan,
+                                                              const blockWords* found,
+                                                              std::uint64_t digits,
+                                                              std::uint64_t* signDue) {
+    return signTrouble(scan, found, digits, signDue) | runTrouble(scan, digits);
+}
+
+template <bool checksEvery> static inline scanStop scanBlocks(recordScan* scan) {
     for (;;) {
         if (scan->classes.space == allBits && scan->signDue == 0) [[unlikely]] {
             scanStop stop{};
@@ -379,13 +417,9 @@ static inline scanStop scanBlocks(recordScan* scan) {
         const blockWords found = wordsOf(scan);
         const std::uint64_t digits = scan->classes.digit & found.numbers;
         std::uint64_t signDue = 0;
-        std::uint64_t trouble = 0;
-        if (mayHoldSigns(scan, found.numbers & ~digits)) [[unlikely]] {
-            trouble |= signTrouble(scan, &found, digits, &signDue);
-        }
-        if (mayRunLong(scan, digits)) [[unlikely]] {
-            trouble |= runTrouble(scan, digits);
-        }
+        const std::uint64_t trouble = checksEvery
+                                          ? checkEvery(scan, &found, digits, &signDue)
+                                          : checkWhereNeeded(scan, &found, digits, &signDue);
         if (trouble != 0) [[unlikely]] {
             return rejectIn(scan, &found, trouble);
         }
@@ -399,12 +433,17 @@ static inline scanStop scanBlocks(recordScan* scan) {
 }
 
 // A copy of the state of its own, so that the compiler can keep it in registers from block to
-// block rather than store it through the pointer each time.
-static inline scanStop scanItems(recordScan* scan) {
+// block rather than store it through the pointer each time; each way of checking in a
+// function of its own, so that neither loop shares its registers with the other.
+template <bool checksEvery> [[gnu::noinline]] static scanStop scanItemsWith(recordScan* scan) {
     recordScan local = *scan;
-    const scanStop stop = scanBlocks(&local);
+    const scanStop stop = scanBlocks<checksEvery>(&local);
     *scan = local;
     return stop;
+}
+
+static inline scanStop scanItems(recordScan* scan) {
+    return scan->checksEvery ? scanItemsWith<true>(scan) : scanItemsWith<false>(scan);
 }
 
 } // namespace scanCore

@@ -205,7 +205,7 @@ std::size_t nextStretch(std::size_t stretch, const char* trouble, const char* re
 // the scan cannot vouch for.
 const char* readFast(statusParser* parser, const char* at, const char* end) {
     recordScan scan;
-    if (!beginScan(&scan, parser->build, at, end, parser->item)) {
+    if (!beginScan(&scan, parser->build, at, end, parser->item, parser->checksEvery)) {
         return at;
     }
     const char* resumedAt = nullptr;
@@ -214,6 +214,7 @@ const char* readFast(statusParser* parser, const char* at, const char* end) {
         const scanStop stop = scanItems(&scan);
         replay(parser, stop.replayFrom, stop.replayItem, stop.replayTo);
         if (stop.kind == stopKind::end) {
+            parser->checksEvery = checksEveryBlockNext(&scan, parser->checksEvery);
             return stop.at;
         }
         at = stop.at;
@@ -227,6 +228,7 @@ const char* readFast(statusParser* parser, const char* at, const char* end) {
         }
         if (parser->phase == readPhase::stopped || at == end ||
             !resumeScan(&scan, at, parser->item)) {
+            parser->checksEvery = checksEveryBlockNext(&scan, parser->checksEvery);
             return at;
         }
     }

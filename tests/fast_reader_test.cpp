@@ -232,6 +232,13 @@ void expectSameAsPlainReader(const std::string& bytes, const char* what) {
             ASSERT_EQ(readInPieces(bytes, piece, build), expected)
                 << what << ", pieces of " << piece << ", scan build " << static_cast<int>(build);
         }
+        // With every block checked in full from the start, as after a chunk of blocks that
+        // needed the checks by turns.
+        for (const std::size_t piece : {std::size_t{129}, readChunkSize}) {
+            ASSERT_EQ(readInPieces(bytes, piece, build, true), expected)
+                << what << ", pieces of " << piece << ", scan build " << static_cast<int>(build)
+                << ", every block checked";
+        }
     }
     ASSERT_EQ(readInPieces(bytes, bytes.size() + 1), expected) << what << ", whole";
     ASSERT_EQ(readThroughStream(bytes), expected) << what << ", through readStatus";
@@ -279,10 +286,14 @@ TEST(FastReader, AgreesWithThePlainReaderOnUnusualItemsAtEveryOffsetInABlock) {
                 bytes.append(shift, ' ').append(record).append(after);
                 const readResult expected = referenceRead(bytes);
                 for (const scanBuild build : scanBuilds()) {
-                    ASSERT_EQ(readInPieces(bytes, bytes.size(), build), expected)
-                        << item << " as item " << place << ", shifted " << shift;
-                    ASSERT_EQ(readInPieces(bytes, 256, build), expected)
-                        << item << " as item " << place << ", shifted " << shift;
+                    for (const bool checksEvery : {false, true}) {
+                        ASSERT_EQ(readInPieces(bytes, bytes.size(), build, checksEvery), expected)
+                            << item << " as item " << place << ", shifted " << shift
+                            << (checksEvery ? ", every block checked" : "");
+                        ASSERT_EQ(readInPieces(bytes, 256, build, checksEvery), expected)
+                            << item << " as item " << place << ", shifted " << shift
+                            << (checksEvery ? ", every block checked" : "");
+                    }
                 }
             }
         }
@@ -351,6 +362,30 @@ TEST(FastReader, AgreesWithThePlainReaderAcrossLongRunsOfWhitespace) {
                     }
                 }
             }
+        }
+    }
+}
+
+TEST(FastReader, ChecksEveryBlockAfterChunksWhoseBlocksNeedTheChecksByTurns) {
+    // Files whose blocks need no check, or the same check in every block, keep the branches;
+    // records of random shapes, some signed, some of ten digits, do not.
+    const std::pair<statusShape, bool> shapes[] = {
+        {statusShape::typical, false},   {statusShape::padded, false}, {statusShape::signs, false},
+        {statusShape::tenDigits, false}, {statusShape::mixed, true},
+    };
+    for (const auto& [shape, checksEvery] : shapes) {
+        const std::string text = statusText(shape, 3 * readChunkSize, 8);
+        for (const scanBuild build : scanBuilds()) {
+            printerStatus status{};
+            char name[userNameSize] = {};
+            statusParser parser;
+            beginStatus(&parser, &status, name);
+            parser.build = build;
+            for (std::size_t at = 0; at < text.size(); at += readChunkSize) {
+                feedStatus(&parser, std::string_view(text).substr(at, readChunkSize));
+            }
+            EXPECT_EQ(parser.checksEvery, checksEvery)
+                << static_cast<int>(shape) << ", scan build " << static_cast<int>(build);
         }
     }
 }
