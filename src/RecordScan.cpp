@@ -62,16 +62,17 @@ bool beginScan(recordScan* scan, scanBuild build, const char* at, const char* en
     return true;
 }
 
-// Checking every block costs about what two changes of need cost the branches; a change in
-// one block of eight or more pays for it. A chunk holds 1024 blocks; fewer than 64 tell
-// nothing.
+// Checking every block costs about as much as the branches cost where the need for a check
+// comes or goes in two blocks of five (measured on this machine's kind: a block checked in
+// full costs about what half a change of need costs). A chunk holds 1024 blocks; fewer than
+// 64 tell nothing.
 bool checksEveryBlockNext(const recordScan* scan, bool checksEvery) {
     constexpr std::ptrdiff_t fewest = 64;
     const std::ptrdiff_t blocks = (scan->block - scan->scanStart) / scanCore::blockBytes;
     if (checksEvery || blocks < fewest) {
         return checksEvery;
     }
-    return static_cast<std::ptrdiff_t>(scan->needChanges) * 8 >= blocks;
+    return static_cast<std::ptrdiff_t>(scan->needChanges) * 5 >= blocks * 2;
 }
 
 scanStop scanItems(recordScan* scan) {
