@@ -377,7 +377,9 @@ static inline void setUp(recordScan* scan, const char* at, int item) {
 // the one before: the branch to the check then goes wrong twice, at the start and at the end.
 [[gnu::always_inline]] static inline const char* noteCheck(recordScan* scan,
                                                            const char* lastCheck) {
-    scan->needChanges += scan->block - lastCheck == blockBytes ? 0 : 2;
+    if (scan->block - lastCheck != blockBytes) [[unlikely]] {
+        scan->needChanges += 2;
+    }
     return scan->block;
 }
 
