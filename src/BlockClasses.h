@@ -160,10 +160,14 @@ inline constexpr wideVector spaceByLowHalf = {
     ' ', 0, 0, 0, 0, 0, 0, 0, 0, '\t', '\n', '\v', '\f', '\r', 0, 0,
     ' ', 0, 0, 0, 0, 0, 0, 0, 0, '\t', '\n', '\v', '\f', '\r', 0, 0};
 
+// Each byte's entry in `table`, by its low four bits (zero for a byte of 128 or more).
+[[gnu::always_inline]] static inline wideVector lookUp(wideVector table, wideVector bytes) {
+    return std::bit_cast<wideVector>(
+        _mm256_shuffle_epi8(std::bit_cast<__m256i>(table), std::bit_cast<__m256i>(bytes)));
+}
+
 [[gnu::always_inline]] static inline wideMask isSpaceWide(wideVector bytes) {
-    const auto entries = std::bit_cast<wideVector>(
-        _mm256_shuffle_epi8(std::bit_cast<__m256i>(spaceByLowHalf), std::bit_cast<__m256i>(bytes)));
-    return entries == bytes;
+    return lookUp(spaceByLowHalf, bytes) == bytes;
 }
 
 [[gnu::always_inline]] static inline std::uint64_t gatherWide(wideMask mask) {
@@ -182,13 +186,37 @@ inline constexpr wideVector spaceByLowHalf = {
            gatherWide(isSign(load<wideVector>(block + 32))) << 32;
 }
 
+// The verdicts by table lookups: each of a number's first three digits looks up, by its low
+// four bits, a byte of flags, and the AND of the three has bit 7 for a first digit of 3 or
+// more, bit 6 for 2 then 2 or more, bit 5 for 21 then 5 or more, and bit 4 for 214. Bits 7
+// to 5 make the number too large, which a saturating add of 0x60 brings to the top bit; bit 4
+// makes it unsure. Each table comes twice, for each half of the shuffle.
+inline constexpr wideVector firstDigitFlags = {
+    0, 0, 0x70, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0, 0, 0, 0, 0, 0,
+    0, 0, 0x70, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0, 0, 0, 0, 0, 0};
+inline constexpr wideVector secondDigitFlags = {
+    0x80, 0xB0, 0xC0, 0xC0, 0xC0, 0xC0, 0xC0, 0xC0, 0xC0, 0xC0, 0, 0, 0, 0, 0, 0,
+    0x80, 0xB0, 0xC0, 0xC0, 0xC0, 0xC0, 0xC0, 0xC0, 0xC0, 0xC0, 0, 0, 0, 0, 0, 0};
+inline constexpr wideVector thirdDigitFlags = {
+    0xC0, 0xC0, 0xC0, 0xC0, 0xD0, 0xE0, 0xE0, 0xE0, 0xE0, 0xE0, 0, 0, 0, 0, 0, 0,
+    0xC0, 0xC0, 0xC0, 0xC0, 0xD0, 0xE0, 0xE0, 0xE0, 0xE0, 0xE0, 0, 0, 0, 0, 0, 0};
+
+[[gnu::always_inline]] static inline std::array<std::uint64_t, 2> verdictsWide(const char* first) {
+    const wideVector flags = lookUp(firstDigitFlags, load<wideVector>(first)) &
+                             lookUp(secondDigitFlags, load<wideVector>(first + 1)) &
+                             lookUp(thirdDigitFlags, load<wideVector>(first + 2));
+    const auto bits = std::bit_cast<__m256i>(flags);
+    const auto tooLarge = static_cast<std::uint32_t>(
+        _mm256_movemask_epi8(_mm256_adds_epu8(bits, _mm256_set1_epi8(0x60))));
+    const auto unsure =
+        static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_slli_epi16(bits, 3)));
+    return {tooLarge, unsure};
+}
+
 [[gnu::always_inline]] static inline tenDigitLeads leadsWide(const char* first) {
-    const auto [lowTooLarge, lowUnsure] =
-        verdicts(load<wideMask>(first), load<wideMask>(first + 1), load<wideMask>(first + 2));
-    const auto [highTooLarge, highUnsure] = verdicts(
-        load<wideMask>(first + 32), load<wideMask>(first + 33), load<wideMask>(first + 34));
-    return {gatherWide(lowTooLarge) | gatherWide(highTooLarge) << 32,
-            gatherWide(lowUnsure) | gatherWide(highUnsure) << 32};
+    const auto [lowTooLarge, lowUnsure] = verdictsWide(first);
+    const auto [highTooLarge, highUnsure] = verdictsWide(first + 32);
+    return {lowTooLarge | highTooLarge << 32, lowUnsure | highUnsure << 32};
 }
 #endif
 
