@@ -2,6 +2,8 @@
 
 namespace {
 
+constexpr auto blockBytes = static_cast<std::ptrdiff_t>(scanBlockSize);
+
 bool isSpace(char c) {
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
@@ -9,7 +11,7 @@ bool isSpace(char c) {
 } // namespace
 
 const char* findSpace(const char* at, const char* end) {
-    for (; end - at >= static_cast<std::ptrdiff_t>(scanBlockSize); at += scanBlockSize) {
+    for (; end - at >= blockBytes; at += blockBytes) {
         const std::uint64_t space = classifyBlock(at).space;
         if (space != 0) {
             return at + std::countr_zero(space);
@@ -22,7 +24,7 @@ const char* findSpace(const char* at, const char* end) {
 }
 
 const char* findNonSpace(const char* at, const char* end) {
-    for (; end - at >= static_cast<std::ptrdiff_t>(scanBlockSize); at += scanBlockSize) {
+    for (; end - at >= blockBytes; at += blockBytes) {
         const std::uint64_t space = classifyBlock(at).space;
         if (space != ~std::uint64_t{0}) {
             return at + std::countr_one(space);
@@ -32,4 +34,30 @@ const char* findNonSpace(const char* at, const char* end) {
         ++at;
     }
     return at;
+}
+
+// Back a block at a time while a whole block and the byte before it lie after `from`; then
+// byte by byte.
+const char* wordStartBefore(const char* from, const char* at, int count) {
+    while (at - from > blockBytes) {
+        const char* const block = at - blockBytes;
+        const std::uint64_t words = ~classifyBlock(block).space;
+        const std::uint64_t wordBefore = isSpace(block[-1]) ? 0 : 1;
+        std::uint64_t starts = words & ~(words << 1 | wordBefore);
+        const int found = std::popcount(starts);
+        if (found >= count) {
+            for (int skipped = 1; skipped < count && starts != 0; ++skipped) {
+                starts &= ~(std::uint64_t{1} << (63 - std::countl_zero(starts)));
+            }
+            return block + (63 - std::countl_zero(starts));
+        }
+        count -= found;
+        at = block;
+    }
+    for (const char* byte = at - 1; byte > from; --byte) {
+        if (!isSpace(*byte) && isSpace(byte[-1]) && --count == 0) {
+            return byte;
+        }
+    }
+    return nullptr;
 }

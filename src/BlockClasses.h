@@ -1,11 +1,14 @@
 // How a block of the status file becomes bitmaps: each 64-byte block is tested once for the
-// three classes of byte that the reader tells apart, and the result is one bit a byte.
+// two classes of byte that every block needs, whitespace and digits, and the result is one bit
+// a byte. The signs, which only some blocks hold, are looked for only in those.
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #if defined(__AVX2__)
 #include <immintrin.h>
@@ -19,9 +22,15 @@ inline constexpr std::size_t scanBlockSize = 64;
 struct blockClasses {
     std::uint64_t space; // the whitespace that separates items: " \t\n\v\f\r"
     std::uint64_t digit; // '0' to '9'
-    std::uint64_t sign;  // '+' and '-'
-    // '2' to '9': where a number of ten digits that starts there may be too large for 32 bits
-    std::uint64_t fromTwo;
+};
+
+// What the first three digits of a ten-digit number tell of its size, bit i for the number
+// whose first digit is byte i: that it is too large for 32 bits whatever its sign, or that only
+// a comparison of all ten can tell. Ten digits from 0 or 1, 20, or 210 to 213 fit; from 3 to
+// 9, 22 to 29, or 215 to 219 they do not; from 214 they may.
+struct tenDigitLeads {
+    std::uint64_t tooLarge;
+    std::uint64_t unsure;
 };
 
 // The vector helpers. They are defined here, and of internal linkage, so that the scan
@@ -31,8 +40,12 @@ namespace byteVectors {
 // Sixteen bytes side by side, in the compilers' generic vector type: each operation works on
 // every byte at once, in whatever vector unit the target has (SSE2, NEON, or plain words).
 using byteVector = unsigned char __attribute__((vector_size(16)));
-// What a comparison gives: all ones in a byte where it holds, zero where not.
+// What a comparison gives: all ones in a byte where it holds, zero where not. Compared as
+// signed bytes, which every vector unit can.
 using byteMask = signed char __attribute__((vector_size(16)));
+// The same thirty-two bytes wide, for AVX2.
+using wideVector = unsigned char __attribute__((vector_size(32)));
+using wideMask = signed char __attribute__((vector_size(32)));
 
 template <typename vector> [[gnu::always_inline]] static inline vector load(const char* bytes) {
     vector loaded;
@@ -40,32 +53,22 @@ template <typename vector> [[gnu::always_inline]] static inline vector load(cons
     return loaded;
 }
 
-template <typename vector>
-[[gnu::always_inline]] static inline vector repeated(unsigned char byte) {
-    return vector{} + byte;
+// Where lowest <= byte <= highest. Adding moves the range to the bottom of the signed bytes,
+// -128 up, so that one signed comparison tells it, with no unsigned comparison needed.
+template <unsigned char lowest, unsigned char highest, typename vector>
+[[gnu::always_inline]] static inline auto within(vector bytes) {
+    using mask = std::conditional_t<sizeof(vector) == sizeof(byteVector), byteMask, wideMask>;
+    constexpr auto shift = static_cast<unsigned char>(0x80U - lowest);
+    constexpr auto bound = static_cast<signed char>(-128 + (highest - lowest) + 1);
+    return std::bit_cast<mask>(static_cast<vector>(bytes + shift)) < bound;
 }
 
-// Where lowest <= byte <= highest: one unsigned comparison after moving the range to 0.
-template <typename vector>
-[[gnu::always_inline]] static inline auto within(vector bytes, unsigned char lowest,
-                                                 unsigned char highest) {
-    return (bytes - repeated<vector>(lowest)) <= repeated<vector>(highest - lowest);
+template <typename vector> [[gnu::always_inline]] static inline auto isSpace(vector bytes) {
+    return within<'\t', '\r'>(bytes) | (bytes == ' ');
 }
 
-template <typename mask> struct classMasks {
-    mask space;
-    mask digit;
-    mask sign;
-    mask fromTwo;
-};
-
-template <typename vector>
-[[gnu::always_inline]] static inline auto classifyVector(const char* bytes) {
-    const auto v = load<vector>(bytes);
-    using mask = decltype(within(v, 0, 0));
-    return classMasks<mask>{
-        within(v, '\t', '\r') | (v == repeated<vector>(' ')), within(v, '0', '9'),
-        (v == repeated<vector>('+')) | (v == repeated<vector>('-')), within(v, '2', '9')};
+template <typename vector> [[gnu::always_inline]] static inline auto isSign(vector bytes) {
+    return (bytes == '+') | (bytes == '-');
 }
 
 // One bit a byte, bit i for byte i: the top bit of each byte's mask gathered. The multiplier
@@ -99,102 +102,121 @@ template <std::uint64_t (*gather)(byteMask)>
     blockClasses classes{};
 #pragma GCC unroll 4
     for (std::size_t i = 0; i < scanBlockSize / width; ++i) {
-        const auto part = classifyVector<byteVector>(block + width * i);
+        const auto bytes = load<byteVector>(block + width * i);
         const auto shift = static_cast<int>(width * i);
-        classes.space |= gather(part.space) << shift;
-        classes.digit |= gather(part.digit) << shift;
-        classes.sign |= gather(part.sign) << shift;
-        classes.fromTwo |= gather(part.fromTwo) << shift;
+        classes.space |= gather(isSpace(bytes)) << shift;
+        classes.digit |= gather(within<'0', '9'>(bytes)) << shift;
     }
     return classes;
 }
 
+template <std::uint64_t (*gather)(byteMask)>
+[[gnu::always_inline]] static inline std::uint64_t signs(const char* block) {
+    constexpr std::size_t width = sizeof(byteVector);
+    std::uint64_t found = 0;
+#pragma GCC unroll 4
+    for (std::size_t i = 0; i < scanBlockSize / width; ++i) {
+        found |= gather(isSign(load<byteVector>(block + width * i))) << (width * i);
+    }
+    return found;
+}
+
+// The verdicts for the numbers whose first digits are the bytes of `lead`, whose second are
+// those of `second` and whose third those of `third`: three loads of the same bytes, one byte
+// apart. Only the bytes that are digits of ten-digit numbers are asked about, so the others
+// may give any verdict, and digits compare as signed bytes.
+template <typename mask>
+[[gnu::always_inline]] static inline auto verdicts(mask lead, mask second, mask third) {
+    const auto twentyOne = (lead == '2') & (second == '1');
+    const auto tooLarge =
+        (lead > '2') | ((lead == '2') & (second > '1')) | (twentyOne & (third > '4'));
+    return std::array{tooLarge, twentyOne & (third == '4')};
+}
+
+template <std::uint64_t (*gather)(byteMask)>
+[[gnu::always_inline]] static inline tenDigitLeads leads(const char* first) {
+    constexpr std::size_t width = sizeof(byteMask);
+    tenDigitLeads found{};
+#pragma GCC unroll 4
+    for (std::size_t i = 0; i < scanBlockSize / width; ++i) {
+        const char* const at = first + width * i;
+        const auto [tooLarge, unsure] =
+            verdicts(load<byteMask>(at), load<byteMask>(at + 1), load<byteMask>(at + 2));
+        found.tooLarge |= gather(tooLarge) << (width * i);
+        found.unsure |= gather(unsure) << (width * i);
+    }
+    return found;
+}
+
 #if defined(__AVX2__)
-// With AVX2, thirty-two bytes at a time, and each byte classified by two table lookups, one
-// by its low four bits and one by its high four, that together give all its classes at once:
-// each class is a set of low halves for one high half, so a byte is in it where both lookups
-// have its bit. Whitespace needs two such sets (tab to CR, and the space).
-using wideVector = unsigned char __attribute__((vector_size(32)));
+// With AVX2, thirty-two bytes at a time. Whitespace is found by one table lookup: the byte
+// shuffle gives, for each byte, the entry of its low four bits (and zero for a byte of 128 or
+// more), and the table holds at each entry the one whitespace byte with those low bits, or a
+// byte that has other low bits; so a byte is whitespace where it equals its entry.
 
-namespace classBits {
-inline constexpr unsigned char tabToCR = 0x80;
-inline constexpr unsigned char space = 0x40;
-inline constexpr unsigned char digit = 0x20;
-inline constexpr unsigned char fromTwo = 0x10;
-inline constexpr unsigned char sign = 0x08;
-inline constexpr unsigned char digits = digit | fromTwo; // '2' to '9'
+// Entry 0 the space, 9 to 13 tab, LF, VT, FF and CR, the others 0. The shuffle looks up each
+// half of the vector in its own sixteen bytes, so they come twice.
+inline constexpr wideVector spaceByLowHalf = {
+    ' ', 0, 0, 0, 0, 0, 0, 0, 0, '\t', '\n', '\v', '\f', '\r', 0, 0,
+    ' ', 0, 0, 0, 0, 0, 0, 0, 0, '\t', '\n', '\v', '\f', '\r', 0, 0};
 
-// Indexed by the low half: 0 ' ' '0', 1 '1', 2 to 8 the digits from two, 9 tab and '9',
-// 10 to 13 LF VT FF CR, of which 11 and 13 are also '+' and '-'. The byte shuffle looks up
-// each half of the vector in its own sixteen bytes, so they come twice.
-inline constexpr wideVector byLowHalf = {space | digit,
-                                         digit,
-                                         digits,
-                                         digits,
-                                         digits,
-                                         digits,
-                                         digits,
-                                         digits,
-                                         digits,
-                                         tabToCR | digits,
-                                         tabToCR,
-                                         tabToCR | sign,
-                                         tabToCR,
-                                         tabToCR | sign,
-                                         0,
-                                         0,
-                                         space | digit,
-                                         digit,
-                                         digits,
-                                         digits,
-                                         digits,
-                                         digits,
-                                         digits,
-                                         digits,
-                                         digits,
-                                         tabToCR | digits,
-                                         tabToCR,
-                                         tabToCR | sign,
-                                         tabToCR,
-                                         tabToCR | sign,
-                                         0,
-                                         0};
-// Indexed by the high half: 0 the controls, 2 the space and the signs, 3 the digits.
-inline constexpr wideVector byHighHalf = {
-    tabToCR, 0, space | sign, digits, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    tabToCR, 0, space | sign, digits};
-} // namespace classBits
-
-// Each byte of `table` looked up by the byte of `indexes` (0 to 15) at the same place.
-[[gnu::always_inline]] static inline wideVector lookUp(wideVector table, wideVector indexes) {
+// Each byte's entry in `table`, by its low four bits (zero for a byte of 128 or more).
+[[gnu::always_inline]] static inline wideVector lookUp(wideVector table, wideVector bytes) {
     return std::bit_cast<wideVector>(
-        _mm256_shuffle_epi8(std::bit_cast<__m256i>(table), std::bit_cast<__m256i>(indexes)));
+        _mm256_shuffle_epi8(std::bit_cast<__m256i>(table), std::bit_cast<__m256i>(bytes)));
 }
 
-[[gnu::always_inline]] static inline wideVector classBitsOf(wideVector bytes) {
-    return lookUp(classBits::byLowHalf, bytes & 0x0F) & lookUp(classBits::byHighHalf, bytes >> 4);
+[[gnu::always_inline]] static inline wideMask isSpaceWide(wideVector bytes) {
+    return lookUp(spaceByLowHalf, bytes) == bytes;
 }
 
-// The top bit of each byte, one bit a byte.
-[[gnu::always_inline]] static inline std::uint64_t topBits(wideVector bytes) {
-    return static_cast<std::uint32_t>(_mm256_movemask_epi8(std::bit_cast<__m256i>(bytes)));
-}
-
-// Doubling each byte moves its next class bit up to the top.
-[[gnu::always_inline]] static inline blockClasses classifyHalf(const char* bytes) {
-    const wideVector bits = classBitsOf(load<wideVector>(bytes));
-    const wideVector spaceUp = bits + bits;
-    const wideVector digitUp = spaceUp + spaceUp;
-    const wideVector fromTwoUp = digitUp + digitUp;
-    return {topBits(bits | spaceUp), topBits(digitUp), topBits(fromTwoUp + fromTwoUp),
-            topBits(fromTwoUp)};
+[[gnu::always_inline]] static inline std::uint64_t gatherWide(wideMask mask) {
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(std::bit_cast<__m256i>(mask)));
 }
 
 [[gnu::always_inline]] static inline blockClasses classifyWide(const char* block) {
-    const blockClasses low = classifyHalf(block);
-    const blockClasses high = classifyHalf(block + 32);
-    return {low.space | high.space << 32, low.digit | high.digit << 32, low.sign | high.sign << 32,
-            low.fromTwo | high.fromTwo << 32};
+    const auto low = load<wideVector>(block);
+    const auto high = load<wideVector>(block + 32);
+    return {gatherWide(isSpaceWide(low)) | gatherWide(isSpaceWide(high)) << 32,
+            gatherWide(within<'0', '9'>(low)) | gatherWide(within<'0', '9'>(high)) << 32};
+}
+
+[[gnu::always_inline]] static inline std::uint64_t signsWide(const char* block) {
+    return gatherWide(isSign(load<wideVector>(block))) |
+           gatherWide(isSign(load<wideVector>(block + 32))) << 32;
+}
+
+// The verdicts by table lookups: each of a number's first three digits looks up, by its low
+// four bits, a byte of flags, and the AND of the three has bit 7 for a first digit of 3 or
+// more, bit 6 for 2 then 2 or more, bit 5 for 21 then 5 or more, and bit 4 for 214. Bits 7
+// to 5 make the number too large, which a saturating add of 0x60 brings to the top bit; bit 4
+// makes it unsure. Each table comes twice, for each half of the shuffle.
+inline constexpr wideVector firstDigitFlags = {
+    0, 0, 0x70, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0, 0, 0, 0, 0, 0,
+    0, 0, 0x70, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0, 0, 0, 0, 0, 0};
+inline constexpr wideVector secondDigitFlags = {
+    0x80, 0xB0, 0xC0, 0xC0, 0xC0, 0xC0, 0xC0, 0xC0, 0xC0, 0xC0, 0, 0, 0, 0, 0, 0,
+    0x80, 0xB0, 0xC0, 0xC0, 0xC0, 0xC0, 0xC0, 0xC0, 0xC0, 0xC0, 0, 0, 0, 0, 0, 0};
+inline constexpr wideVector thirdDigitFlags = {
+    0xC0, 0xC0, 0xC0, 0xC0, 0xD0, 0xE0, 0xE0, 0xE0, 0xE0, 0xE0, 0, 0, 0, 0, 0, 0,
+    0xC0, 0xC0, 0xC0, 0xC0, 0xD0, 0xE0, 0xE0, 0xE0, 0xE0, 0xE0, 0, 0, 0, 0, 0, 0};
+
+[[gnu::always_inline]] static inline std::array<std::uint64_t, 2> verdictsWide(const char* first) {
+    const wideVector flags = lookUp(firstDigitFlags, load<wideVector>(first)) &
+                             lookUp(secondDigitFlags, load<wideVector>(first + 1)) &
+                             lookUp(thirdDigitFlags, load<wideVector>(first + 2));
+    const auto bits = std::bit_cast<__m256i>(flags);
+    const auto tooLarge = static_cast<std::uint32_t>(
+        _mm256_movemask_epi8(_mm256_adds_epu8(bits, _mm256_set1_epi8(0x60))));
+    const auto unsure =
+        static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_slli_epi16(bits, 3)));
+    return {tooLarge, unsure};
+}
+
+[[gnu::always_inline]] static inline tenDigitLeads leadsWide(const char* first) {
+    const auto [lowTooLarge, lowUnsure] = verdictsWide(first);
+    const auto [highTooLarge, highUnsure] = verdictsWide(first + 32);
+    return {lowTooLarge | highTooLarge << 32, lowUnsure | highUnsure << 32};
 }
 #endif
 
@@ -209,13 +231,44 @@ inline constexpr wideVector byHighHalf = {
 #endif
 }
 
-// The same without any processor-specific instruction; classifyBlock uses it where the
-// processor offers nothing faster, and the tests hold the two against each other.
+// The signs, '+' and '-', of the 64 bytes from `block` on.
+[[gnu::always_inline]] static inline std::uint64_t signsOfBlock(const char* block) {
+#if defined(__AVX2__)
+    return byteVectors::signsWide(block);
+#else
+    return byteVectors::signs<byteVectors::gatherMask>(block);
+#endif
+}
+
+// The verdicts on the 64 numbers whose first digits are the bytes from `first` on; the 66
+// bytes from there must be readable.
+[[gnu::always_inline]] static inline tenDigitLeads leadsOfBlock(const char* first) {
+#if defined(__AVX2__)
+    return byteVectors::leadsWide(first);
+#else
+    return byteVectors::leads<byteVectors::gatherMask>(first);
+#endif
+}
+
+// The same without any processor-specific instruction; the functions above use them where the
+// processor offers nothing faster, and the tests hold them against each other.
 static inline blockClasses classifyBlockPortable(const char* block) {
     return byteVectors::classify<byteVectors::gatherMaskPortable>(block);
+}
+
+static inline std::uint64_t signsOfBlockPortable(const char* block) {
+    return byteVectors::signs<byteVectors::gatherMaskPortable>(block);
+}
+
+static inline tenDigitLeads leadsOfBlockPortable(const char* first) {
+    return byteVectors::leads<byteVectors::gatherMaskPortable>(first);
 }
 
 // The first whitespace byte, or the first byte that is not whitespace, in [at, end); `end`
 // when there is none.
 const char* findSpace(const char* at, const char* end);
 const char* findNonSpace(const char* at, const char* end);
+
+// The start of the `count`-th word counted back from `at` (1 the last word that starts before
+// `at`), within (from, at), where `from` is whitespace; null if fewer words start there.
+const char* wordStartBefore(const char* from, const char* at, int count);

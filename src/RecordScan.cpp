@@ -44,7 +44,8 @@ bool runsScanBuild(scanBuild build) {
 #endif
 }
 
-bool beginScan(recordScan* scan, scanBuild build, const char* at, const char* end, int item) {
+bool beginScan(recordScan* scan, scanBuild build, const char* at, const char* end, int item,
+               bool checksEvery) {
     if (end - at < scanCore::blockBytes) {
         return false;
     }
@@ -52,8 +53,26 @@ bool beginScan(recordScan* scan, scanBuild build, const char* at, const char* en
     scan->end = end;
     scan->block = at;
     scan->classes = classifyBlock(at);
+    scan->checksEvery = checksEvery;
+    scan->scanStart = at;
+    scan->lastSignCheck = at;
+    scan->lastRunCheck = at;
+    scan->needChanges = 0;
     scanCore::setUp(scan, at, item);
     return true;
+}
+
+// Checking every block costs about as much as the branches cost where the need for a check
+// comes or goes in two blocks of five (measured on this machine's kind: a block checked in
+// full costs about what half a change of need costs). A chunk holds 1024 blocks; fewer than
+// 64 tell nothing.
+bool checksEveryBlockNext(const recordScan* scan, bool checksEvery) {
+    constexpr std::ptrdiff_t fewest = 64;
+    const std::ptrdiff_t blocks = (scan->block - scan->scanStart) / scanCore::blockBytes;
+    if (checksEvery || blocks < fewest) {
+        return checksEvery;
+    }
+    return static_cast<std::ptrdiff_t>(scan->needChanges) * 5 >= blocks * 2;
 }
 
 scanStop scanItems(recordScan* scan) {
@@ -71,8 +90,6 @@ bool resumeScan(recordScan* scan, const char* at, int item) {
         const std::uint64_t before = scanCore::bitsBelow(at - scan->block);
         scan->classes.space |= before;
         scan->classes.digit &= ~before;
-        scan->classes.sign &= ~before;
-        scan->classes.fromTwo &= ~before;
     } else {
         if (scan->end - at < scanCore::blockBytes) {
             return false;

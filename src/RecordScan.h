@@ -18,12 +18,16 @@ scanBuild bestScanBuild();
 bool runsScanBuild(scanBuild build);
 
 #if defined(__x86_64__)
-// classifyBlock as the x86-64 build of the scan compiles it, for the tests; only where
-// runsScanBuild(scanBuild::x86).
+// The block classifiers as the x86-64 build of the scan compiles them, for the tests; only
+// where runsScanBuild(scanBuild::x86).
 blockClasses classifyBlockX86(const char* block);
+std::uint64_t signsOfBlockX86(const char* block);
+tenDigitLeads leadsOfBlockX86(const char* first);
 #endif
 
-// Where a scan stands: the block being scanned and what the blocks before it leave to it.
+// Where a scan stands: the block being scanned and what the blocks before it leave to it. Only
+// what the next block needs is kept; where records begin is worked out only where the scan
+// stops, by looking back from there.
 struct recordScan {
     scanBuild build;
     const char* block; // the block being scanned; 64 bytes from here lie before `end`
@@ -33,41 +37,55 @@ struct recordScan {
     std::uint64_t inWord;  // 1 if the byte before the block is part of a word
     std::uint64_t inName;  // 1 if that word is a name, which then goes on into this block
     std::uint64_t signDue; // 1 if the block before ended in a number's sign: its digit is due
-    // Where a run of digits that starts the block has its eleventh digit or later, those of a
-    // number that end the block before counted in.
-    std::uint64_t elevenFrom;
-    std::uint64_t fromTwoBefore; // classes.fromTwo of the block before, for runs that straddle
-    // The last blocks that held word starts, and name ends (the whitespace after a name, where
-    // a record starts), with their bitmaps: kept as they are, and turned into places only
-    // where the scan stops.
-    const char* startsBlock;
-    std::uint64_t starts;
-    const char* endsBlock;
-    std::uint64_t ends;
-    const char* endsBlockBefore;
-    std::uint64_t endsBefore;
+    std::uint64_t digitsBefore; // the digits of numbers in the block before
     // Where the byte-level reader's state is exact, and the item due there.
     const char* syncedAt;
     int syncedItem;
+    // Whether every block has its numbers checked in full, without the branches that spare
+    // most blocks the checks: for files whose blocks need them by turns, at random, where
+    // the branches would go wrong about once a block.
+    bool checksEvery;
+    // With the branches: where the scan began, the last blocks that needed each check (where
+    // it began, for none yet), and how many times the need for a check came or went.
+    const char* scanStart;
+    const char* lastSignCheck;
+    const char* lastRunCheck;
+    std::uint64_t needChanges;
+};
+
+// Why a scan stopped.
+enum class stopKind : std::uint8_t {
+    end,      // fewer than 64 bytes are left
+    rejected, // `at` starts a word that the byte-level reader must read itself
+    resynced, // after a long run of whitespace: the scan goes on from `at`, afresh
 };
 
 // Where a scan stopped, and how the byte-level reader catches up to that point: it reads
-// [replayFrom, at) with `replayItem` due at replayFrom. The bytes before `at` are whole items.
+// [replayFrom, replayTo) with `replayItem` due at replayFrom; the bytes from there to `at` are
+// whitespace, and those before `replayTo` whole items.
 struct scanStop {
     const char* replayFrom;
     int replayItem;
+    const char* replayTo;
     const char* at;
-    bool rejected; // `at` starts a word that the byte-level reader must read itself
+    stopKind kind;
 };
 
 // Starts a scan at `at`, a whitespace byte before which the reader's state is exact, with
-// `item` due next. Returns false if fewer than 64 bytes lie ahead: nothing to scan.
-bool beginScan(recordScan* scan, scanBuild build, const char* at, const char* end, int item);
+// `item` due next, every block checked in full or not. Returns false if fewer than 64 bytes
+// lie ahead: nothing to scan.
+bool beginScan(recordScan* scan, scanBuild build, const char* at, const char* end, int item,
+               bool checksEvery);
+
+// Whether the blocks the scan has seen needed their checks by turns often enough that the
+// next scan should check every block; `checksEvery` if it has seen too few to tell, or if it
+// checked every block already, which it then goes on doing to the end of the file.
+bool checksEveryBlockNext(const recordScan* scan, bool checksEvery);
 
 // Scans on until a word the scan cannot vouch for, or until fewer than 64 bytes are left.
 scanStop scanItems(recordScan* scan);
 
-// Goes on after a rejection, once the byte-level reader has reached `at`, a whitespace byte at
-// or after the stop, with `item` due. Bytes already classified are not classified again.
-// Returns false if fewer than 64 bytes lie ahead.
+// Goes on after a rejection or a resync, once the byte-level reader has reached `at`, a
+// whitespace byte at or after the stop, with `item` due. Bytes already classified are not
+// classified again. Returns false if fewer than 64 bytes lie ahead.
 bool resumeScan(recordScan* scan, const char* at, int item);

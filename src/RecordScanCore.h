@@ -5,16 +5,18 @@
 // state is exact (`syncedAt`) and the point where the scan stops lie only whole items, each of
 // which the byte-level reader would read without stopping: a number word is an optional sign
 // at its start and 1 to 10 digits within the signed 32-bit range, a name is any word. Such
-// items only overwrite one another, so reading the last record or two before the stop leaves
-// the reader exactly where reading all of them would. A word the scan cannot vouch for is
-// never guessed at: the scan stops at its start, and the byte-level reader reads it.
+// items only overwrite one another, so reading the five words before the stop, which hold
+// each item once, leaves the reader exactly where reading all of them would. A word the scan
+// cannot vouch for is never guessed at: the scan stops at its start, and the byte-level reader
+// reads it.
 //
-// How a block becomes items: its bytes are classified once into bitmaps (BlockClasses); word
-// starts follow from the whitespace bitmap and one bit carried from the block before; which
-// item each word is follows from a count of word starts, modulo five; the name starts are
-// every fifth word start, and a carry-propagating add over the word bitmap marks the names'
-// bytes and the whitespace after each name. What is left of the words are numbers, checked
-// with a few masks.
+// How a block becomes items: its bytes are classified once into two bitmaps, whitespace and
+// digits (BlockClasses); word starts follow from the whitespace and one bit carried from the
+// block before; which item each word is follows from a count of word starts, modulo five; the
+// name starts are every fifth word start, and a carry-propagating add over the word bitmap
+// marks the names' bytes and the whitespace after each name. What is left of the words are
+// numbers. Only what the next block needs is carried; where the words of the last records lie
+// is worked out only at a stop, by walking back from it.
 #pragma once
 
 #include "RecordScan.h"
@@ -156,145 +158,209 @@ static inline std::uint64_t textOrder(const char* bytes) {
 // Whether the ten digits that end at `last` are too large for 32 bits: 2^31 or more, or more
 // than 2^31 after "-". Compared as text: the first eight digits decide unless they are
 // "21474836", which is rare enough to take a branch for.
-static inline bool tenDigitsTooLarge(const char* last) {
+static inline std::uint64_t tenDigitsTooLarge(const char* last) {
     const char* first = last - 9;
     const std::uint64_t high = textOrder(first);
     const std::uint64_t limit = textOrder("21474836");
     if (high != limit) [[likely]] {
-        return high > limit;
+        return high > limit ? 1 : 0;
     }
     const int low = (first[8] - '0') * 10 + (first[9] - '0');
-    return low > 48 || (low == 48 && first[-1] != '-');
+    return low > 48 || (low == 48 && first[-1] != '-') ? 1 : 0;
 }
 
-// Of the numbers whose tenth digit is marked in `tenth`, those that do not fit. Those that
-// start with "0" or "1" fit, which spares most of them the comparison. `fromTwo` marks the
-// digits "2" to "9" nine bytes before each byte, those of the block before included.
-static inline std::uint64_t numbersTooLarge(const char* block, std::uint64_t tenth,
-                                            std::uint64_t fromTwo) {
-    std::uint64_t suspects = tenth & fromTwo;
+// Of the numbers whose tenth digit is marked in `tenth`, those that do not fit. The digits
+// before the tenth, and the sign, may lie in the block before; they are in the buffer all the
+// same, since every word the scan looks at starts after the point where it began.
+[[gnu::always_inline]] static inline std::uint64_t compareEach(const char* block,
+                                                               std::uint64_t tenth) {
     std::uint64_t tooLarge = 0;
-    for (; suspects != 0; suspects &= suspects - 1) {
-        const int bit = std::countr_zero(suspects);
-        tooLarge |= std::uint64_t{tenDigitsTooLarge(block + bit)} << bit;
+    for (; tenth != 0; tenth &= tenth - 1) {
+        const int bit = std::countr_zero(tenth);
+        tooLarge |= tenDigitsTooLarge(block + bit) << bit;
     }
     return tooLarge;
 }
 
-// What one block holds, in bitmaps.
-struct blockItems {
+// Most numbers of ten are settled by their first three digits (tenDigitLeads): only those
+// that begin with 214 are compared in full, so that the branch to the comparison is seldom
+// taken, in a file of ten-digit numbers too. The first digit lies nine bytes before the
+// tenth, so the verdicts are taken from nine bytes before the block on. A block nearer than
+// that to where the scan began compares every number.
+[[gnu::always_inline]] static inline std::uint64_t numbersTooLarge(const recordScan* scan,
+                                                                   std::uint64_t tenth) {
+    if (scan->block - scan->syncedAt < 9) [[unlikely]] {
+        return compareEach(scan->block, tenth);
+    }
+    const tenDigitLeads leads = leadsOfBlock(scan->block - 9);
+    return (tenth & leads.tooLarge) | compareEach(scan->block, tenth & leads.unsure);
+}
+
+// The words of one block, in bitmaps.
+struct blockWords {
     std::uint64_t words;      // bytes of words: all that is not whitespace
     std::uint64_t wordStarts; // the first byte of each word
-    int wordCount;
-    std::uint64_t nameEnds; // the whitespace byte after each name
-    bool nameGoesOn;        // the block ends inside a name
-    std::uint64_t digits;   // the digits of numbers
-    std::uint64_t signs;    // the signs that start numbers
-    // Bytes that make a number one the scan cannot vouch for; bit 0 also where the block
-    // before ended in a sign without its digit.
-    std::uint64_t trouble;
+    std::uint64_t numbers;    // the bytes of the words that are numbers
+    bool nameGoesOn;          // the block ends inside a name
 };
 
 // Names are marked by adding each name's first bit to the word bitmap: the carry runs
 // through the name's bytes, clearing them, and lands on the whitespace after it. A name that
 // ends the block carries out, and into the next block. A name carried in from the block
 // before is bit 0 of `inName`, which no name start of this block can share: byte 0 starts a
-// word only when the byte before is whitespace.
-static inline void markNames(blockItems* items, std::uint64_t names, std::uint64_t inName,
-                             std::uint64_t* nameBytes) {
+// word only when the byte before is whitespace. What the add leaves of the words are the
+// numbers.
+static inline blockWords wordsOf(const recordScan* scan) {
+    blockWords found{};
+    found.words = ~scan->classes.space;
+    found.wordStarts = found.words & ~(found.words << 1 | scan->inWord);
+    const std::uint64_t names = nameStarts(found.wordStarts, scan->item);
     std::uint64_t sum = 0;
-    items->nameGoesOn = __builtin_add_overflow(items->words, names | inName, &sum);
-    *nameBytes = items->words & ~sum;
-    items->nameEnds = sum & ~items->words;
+    found.nameGoesOn = __builtin_add_overflow(found.words, names | scan->inName, &sum);
+    found.numbers = found.words & sum;
+    return found;
 }
 
-static inline blockItems examineBlock(const recordScan* scan) {
-    const blockClasses& classes = scan->classes;
-    blockItems items{};
-    items.words = ~classes.space;
-    items.wordStarts = items.words & ~(items.words << 1 | scan->inWord);
-    items.wordCount = countWords(items.wordStarts);
-    const std::uint64_t names = nameStarts(items.wordStarts, scan->item);
-    std::uint64_t nameBytes = 0;
-    markNames(&items, names, scan->inName, &nameBytes);
-    const std::uint64_t numberBytes = items.words & ~nameBytes;
-    items.digits = classes.digit & numberBytes;
-    items.signs = classes.sign & items.wordStarts & ~names;
-    // A sign's digit must follow it; for a sign in the last byte, in the next block.
-    const std::uint64_t loneSigns = items.signs & ~(items.digits >> 1) & ~topBit;
-    const std::uint64_t signWithoutDigit = scan->signDue & ~items.digits & 1U;
-    const longRuns runs = longDigitRuns(items.digits, scan->elevenFrom);
-    items.trouble =
-        (numberBytes & ~items.digits & ~items.signs) | loneSigns | signWithoutDigit | runs.beyond |
-        numbersTooLarge(scan->block, runs.tenth, classes.fromTwo << 9 | scan->fromTwoBefore >> 55);
-    return items;
+// The numbers of a block are checked in two parts, each only where the block may need it: the
+// bytes that are not digits (a sign, or a byte that makes the word no number), with a sign
+// from the block before that waits for its digit; and the runs of digits that may reach ten,
+// a run of eight or more, or one that goes on from three or more at the end of the block
+// before. Most blocks need neither; a file of signed numbers needs the first in every block,
+// and one of ten-digit numbers the second, and each branch then goes the same way every time.
+
+// Whether the block's bytes that are not digits, or the sign before it, need looking at.
+static inline bool mayHoldSigns(const recordScan* scan, std::uint64_t notDigits) {
+    return (notDigits | scan->signDue) != 0;
 }
 
-static inline void noteNameEnds(recordScan* scan, std::uint64_t nameEnds) {
-    if (nameEnds != 0) {
-        scan->endsBlockBefore = scan->endsBlock;
-        scan->endsBefore = scan->ends;
-        scan->endsBlock = scan->block;
-        scan->ends = nameEnds;
-    }
+// Where a number breaks the rules for signs: a sign only at a word's start and followed by a
+// digit, in the next block for a sign in the last byte, and no byte but digits after it. Bit
+// 0 is set where the block before ended in a sign without its digit. `signDue` is set to 1
+// if the block ends in a sign whose digit is due in the next.
+[[gnu::always_inline]] static inline std::uint64_t signTrouble(const recordScan* scan,
+                                                               const blockWords* found,
+                                                               std::uint64_t digits,
+                                                               std::uint64_t* signDue) {
+    const std::uint64_t numbers = found->numbers;
+    const std::uint64_t signs = signsOfBlock(scan->block) & found->wordStarts & numbers;
+    const std::uint64_t loneSigns = signs & ~(digits >> 1) & ~topBit;
+    const std::uint64_t signWithoutDigit = scan->signDue & ~digits & 1U;
+    *signDue = signs >> 63;
+    return (numbers & ~digits & ~signs) | loneSigns | signWithoutDigit;
 }
 
-// The whitespace after the name before the last, or null if the scan has seen fewer than two.
-static inline const char* nameEndBefore(const recordScan* scan) {
-    const std::uint64_t others = scan->ends & ~(std::uint64_t{1} << highestBit(scan->ends | 1U));
-    if (others != 0) {
-        return scan->endsBlock + highestBit(others);
-    }
-    return scan->endsBefore != 0 ? scan->endsBlockBefore + highestBit(scan->endsBefore) : nullptr;
+// Whether a run of digits may reach ten in the block.
+static inline bool mayRunLong(const recordScan* scan, std::uint64_t digits) {
+    const std::uint64_t two = digits & digits << 1;
+    const std::uint64_t four = two & two << 2;
+    const std::uint64_t eight = four & four << 4;
+    const std::uint64_t threeBefore = (scan->digitsBefore >> 61) == 7 ? 1 : 0;
+    return (eight | (threeBefore & digits)) != 0;
 }
 
+// Where a run of digits breaks the rules: more than ten digits, or ten beyond the signed 32-bit
+// range.
+[[gnu::always_inline]] static inline std::uint64_t runTrouble(const recordScan* scan,
+                                                              std::uint64_t digits) {
+    const longRuns runs = longDigitRuns(digits, elevenFromAfter(scan->digitsBefore));
+    return runs.beyond | numbersTooLarge(scan, runs.tenth);
+}
+
+// The item due at the word start `start` of the block, `starts` being the block's word starts.
+static inline int itemAt(const recordScan* scan, std::uint64_t starts, int start) {
+    return moduloFive[static_cast<std::size_t>(scan->item) +
+                      static_cast<std::size_t>(countWords(starts & bitsBelow(start)))];
+}
+
+// The item of the last word that starts before the block.
+static inline int itemBefore(const recordScan* scan) {
+    return moduloFive[static_cast<std::size_t>(scan->item) + itemsPerRecord - 1];
+}
+
+// The last word that starts before the block; it starts after `syncedAt`, which is whitespace.
 static inline const char* lastWordStart(const recordScan* scan) {
-    return scan->startsBlock + highestBit(scan->starts);
+    const char* const start = wordStartBefore(scan->syncedAt, scan->block, 1);
+    return start != nullptr ? start : scan->syncedAt;
 }
 
-// What the next block needs of this one.
-static inline void carryOver(recordScan* scan, const blockItems* items) {
-    scan->item = moduloFive[static_cast<std::size_t>(scan->item) +
-                            static_cast<std::size_t>(items->wordCount)];
-    scan->fromTwoBefore = scan->classes.fromTwo;
-    scan->inWord = items->words >> 63;
-    scan->inName = items->nameGoesOn ? 1 : 0;
-    scan->signDue = items->signs >> 63;
-    scan->elevenFrom = elevenFromAfter(items->digits);
-    if (items->wordStarts != 0) {
-        scan->startsBlock = scan->block;
-        scan->starts = items->wordStarts;
+// The byte-level reader catches up to `at`, where `item` is due, by reading the five words
+// before it, which hold every item once; where fewer than five lie between the point where the
+// scan began and `at`, it reads from that point. It reads up to `replayTo`; the bytes from
+// there to `at` are whitespace.
+static inline scanStop stopAt(const recordScan* scan, const char* replayTo, const char* at,
+                              int item, stopKind kind) {
+    const char* const fiveBack = wordStartBefore(scan->syncedAt, replayTo, itemsPerRecord);
+    if (fiveBack != nullptr) {
+        return {fiveBack, item, replayTo, at, kind};
     }
+    return {scan->syncedAt, scan->syncedItem, replayTo, at, kind};
 }
 
-// The record before the last one starts at the whitespace after the name before the last;
-// from there the byte-level reader reads every item that is due, at most nine words.
-static inline scanStop stopAt(const recordScan* scan, const char* at, bool rejected) {
-    const char* const recordBefore = nameEndBefore(scan);
-    if (recordBefore != nullptr) {
-        return {recordBefore, 0, at, rejected};
-    }
-    return {scan->syncedAt, scan->syncedItem, at, rejected};
+static inline scanStop stopAt(const recordScan* scan, const char* at, int item, stopKind kind) {
+    return stopAt(scan, at, at, item, kind);
 }
 
 // A word that runs to the last byte may go on beyond it: the byte-level reader reads it from
 // its start.
 static inline scanStop stopAtTheEnd(const recordScan* scan) {
-    return stopAt(scan, scan->inWord != 0 ? lastWordStart(scan) : scan->block, false);
+    if (scan->inWord == 0) {
+        return stopAt(scan, scan->block, scan->item, stopKind::end);
+    }
+    return stopAt(scan, lastWordStart(scan), itemBefore(scan), stopKind::end);
 }
 
-static inline scanStop rejectIn(recordScan* scan, const blockItems* items) {
-    if ((scan->signDue & ~items->digits & 1U) != 0) {
-        return stopAt(scan, scan->block - 1, true); // the sign is its word's first byte
-    }
-    const int first = std::countr_zero(items->trouble);
-    const std::uint64_t startsBefore = items->wordStarts & bitsBelow(first + 1);
+// The scan stops at the start of the word that holds the first trouble, which may be a word
+// that began in a block before.
+static inline scanStop rejectIn(const recordScan* scan, const blockWords* found,
+                                std::uint64_t trouble) {
+    const int first = std::countr_zero(trouble);
+    const std::uint64_t startsBefore = found->wordStarts & bitsBelow(first + 1);
     if (startsBefore == 0) {
-        return stopAt(scan, lastWordStart(scan), true);
+        return stopAt(scan, lastWordStart(scan), itemBefore(scan), stopKind::rejected);
     }
     const int start = highestBit(startsBefore);
-    noteNameEnds(scan, items->nameEnds & bitsBelow(start));
-    return stopAt(scan, scan->block + start, true);
+    return stopAt(scan, scan->block + start, itemAt(scan, found->wordStarts, start),
+                  stopKind::rejected);
+}
+
+// A run of whitespace this long, in whole blocks, makes the scan start afresh after it.
+inline constexpr std::ptrdiff_t longRun = 64 * blockBytes;
+
+// Over blocks of whitespace alone, the state does not change: only the look back from a later
+// stop would cross them again, and the byte-level reader after it. So where the run reaches
+// the end, or is long, the reader catches up to the run's first byte and skips the rest, and
+// after a long run the scan begins again where it ends. Returns whether the scan stops.
+static inline bool crossSpaceRun(recordScan* scan, scanStop* stop) {
+    // A resumed scan takes the bytes of its first block before the point where it began as
+    // whitespace; the run begins at that point, not before.
+    const char* const runStart = std::max(scan->block, scan->syncedAt);
+    do {
+        scan->block += blockBytes;
+        if (scan->end - scan->block < blockBytes) {
+            *stop = stopAt(scan, runStart + 1, scan->block, scan->item, stopKind::end);
+            return true;
+        }
+        scan->classes = classifyBlock(scan->block);
+    } while (scan->classes.space == allBits);
+    scan->inWord = 0;
+    scan->inName = 0;
+    scan->digitsBefore = 0;
+    if (scan->block - runStart >= longRun) {
+        *stop = stopAt(scan, runStart + 1, scan->block - 1, scan->item, stopKind::resynced);
+        return true;
+    }
+    return false;
+}
+
+// What the next block needs of this one.
+static inline void carryOver(recordScan* scan, const blockWords* found, std::uint64_t digits,
+                             std::uint64_t signDue) {
+    scan->item = moduloFive[static_cast<std::size_t>(scan->item) +
+                            static_cast<std::size_t>(countWords(found->wordStarts))];
+    scan->inWord = found->words >> 63;
+    scan->inName = found->nameGoesOn ? 1 : 0;
+    scan->signDue = signDue;
+    scan->digitsBefore = digits;
 }
 
 static inline void setUp(recordScan* scan, const char* at, int item) {
@@ -302,46 +368,64 @@ static inline void setUp(recordScan* scan, const char* at, int item) {
     scan->inWord = 0;
     scan->inName = 0;
     scan->signDue = 0;
-    scan->elevenFrom = elevenFromAfter(0);
-    scan->fromTwoBefore = 0;
-    scan->startsBlock = nullptr;
-    scan->starts = 0;
-    scan->endsBlock = nullptr;
-    scan->ends = 0;
-    scan->endsBlockBefore = nullptr;
-    scan->endsBefore = 0;
+    scan->digitsBefore = 0;
     scan->syncedAt = at;
     scan->syncedItem = item;
 }
 
-// A block of whitespace alone, or one wholly inside a name, holds nothing to check: it only
-// ends what the block before left open.
-static inline bool passesQuickly(recordScan* scan) {
-    if (scan->classes.space == allBits && scan->signDue == 0) {
-        scan->inWord = 0;
-        scan->inName = 0;
-        scan->elevenFrom = elevenFromAfter(0);
-        return true;
+// The start of a run of blocks that need a check, where the last block that needed it is not
+// the one before: the branch to the check then goes wrong twice, at the start and at the end.
+[[gnu::always_inline]] static inline const char* noteCheck(recordScan* scan,
+                                                           const char* lastCheck) {
+    if (scan->block - lastCheck != blockBytes) [[unlikely]] {
+        scan->needChanges += 2;
     }
-    return scan->classes.space == 0 && scan->inName != 0;
+    return scan->block;
 }
 
-static inline scanStop scanBlocks(recordScan* scan) {
+// The numbers' trouble in one block, each check only where the block may need it.
+[[gnu::always_inline]] static inline std::uint64_t checkWhereNeeded(recordScan* scan,
+                                                                    const blockWords* found,
+                                                                    std::uint64_t digits,
+                                                                    std::uint64_t* signDue) {
+    std::uint64_t trouble = 0;
+    if (mayHoldSigns(scan, found->numbers & ~digits)) [[unlikely]] {
+        trouble |= signTrouble(scan, found, digits, signDue);
+        scan->lastSignCheck = noteCheck(scan, scan->lastSignCheck);
+    }
+    if (mayRunLong(scan, digits)) [[unlikely]] {
+        trouble |= runTrouble(scan, digits);
+        scan->lastRunCheck = noteCheck(scan, scan->lastRunCheck);
+    }
+    return trouble;
+}
+
+// The same with both checks in every block.
+[[gnu::always_inline]] static inline std::uint64_t checkEvery(const recordScan* scan,
+                                                              const blockWords* found,
+                                                              std::uint64_t digits,
+                                                              std::uint64_t* signDue) {
+    return signTrouble(scan, found, digits, signDue) | runTrouble(scan, digits);
+}
+
+template <bool checksEvery> static inline scanStop scanBlocks(recordScan* scan) {
     for (;;) {
-        if (passesQuickly(scan)) {
-            scan->block += blockBytes;
-            if (scan->end - scan->block < blockBytes) {
-                return stopAtTheEnd(scan);
+        if (scan->classes.space == allBits && scan->signDue == 0) [[unlikely]] {
+            scanStop stop{};
+            if (crossSpaceRun(scan, &stop)) {
+                return stop;
             }
-            scan->classes = classifyBlock(scan->block);
-            continue;
         }
-        const blockItems items = examineBlock(scan);
-        if (items.trouble != 0) {
-            return rejectIn(scan, &items);
+        const blockWords found = wordsOf(scan);
+        const std::uint64_t digits = scan->classes.digit & found.numbers;
+        std::uint64_t signDue = 0;
+        const std::uint64_t trouble = checksEvery
+                                          ? checkEvery(scan, &found, digits, &signDue)
+                                          : checkWhereNeeded(scan, &found, digits, &signDue);
+        if (trouble != 0) [[unlikely]] {
+            return rejectIn(scan, &found, trouble);
         }
-        noteNameEnds(scan, items.nameEnds);
-        carryOver(scan, &items);
+        carryOver(scan, &found, digits, signDue);
         scan->block += blockBytes;
         if (scan->end - scan->block < blockBytes) {
             return stopAtTheEnd(scan);
@@ -351,12 +435,17 @@ static inline scanStop scanBlocks(recordScan* scan) {
 }
 
 // A copy of the state of its own, so that the compiler can keep it in registers from block to
-// block rather than store it through the pointer each time.
-static inline scanStop scanItems(recordScan* scan) {
+// block rather than store it through the pointer each time; each way of checking in a
+// function of its own, so that neither loop shares its registers with the other.
+template <bool checksEvery> [[gnu::noinline]] static scanStop scanItemsWith(recordScan* scan) {
     recordScan local = *scan;
-    const scanStop stop = scanBlocks(&local);
+    const scanStop stop = scanBlocks<checksEvery>(&local);
     *scan = local;
     return stop;
+}
+
+static inline scanStop scanItems(recordScan* scan) {
+    return scan->checksEvery ? scanItemsWith<true>(scan) : scanItemsWith<false>(scan);
 }
 
 } // namespace scanCore

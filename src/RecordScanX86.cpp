@@ -9,3 +9,11 @@ scanStop scanItemsX86(recordScan* scan) {
 blockClasses classifyBlockX86(const char* block) {
     return classifyBlock(block);
 }
+
+std::uint64_t signsOfBlockX86(const char* block) {
+    return signsOfBlock(block);
+}
+
+tenDigitLeads leadsOfBlockX86(const char* first) {
+    return leadsOfBlock(first);
+}

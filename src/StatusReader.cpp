@@ -205,25 +205,30 @@ std::size_t nextStretch(std::size_t stretch, const char* trouble, const char* re
 // the scan cannot vouch for.
 const char* readFast(statusParser* parser, const char* at, const char* end) {
     recordScan scan;
-    if (!beginScan(&scan, parser->build, at, end, parser->item)) {
+    if (!beginScan(&scan, parser->build, at, end, parser->item, parser->checksEvery)) {
         return at;
     }
     const char* resumedAt = nullptr;
     std::size_t stretch = 0;
     for (;;) {
         const scanStop stop = scanItems(&scan);
-        replay(parser, stop.replayFrom, stop.replayItem, stop.at);
-        if (!stop.rejected) {
+        replay(parser, stop.replayFrom, stop.replayItem, stop.replayTo);
+        if (stop.kind == stopKind::end) {
+            parser->checksEvery = checksEveryBlockNext(&scan, parser->checksEvery);
             return stop.at;
         }
-        stretch = nextStretch(stretch, stop.at, resumedAt);
-        at = readPastWord(parser, stop.at, end);
-        if (stretch != 0 && at != end && parser->phase != readPhase::stopped) {
-            at = readStretch(parser, at, end, stretch);
+        at = stop.at;
+        if (stop.kind == stopKind::rejected) {
+            stretch = nextStretch(stretch, stop.at, resumedAt);
+            at = readPastWord(parser, stop.at, end);
+            if (stretch != 0 && at != end && parser->phase != readPhase::stopped) {
+                at = readStretch(parser, at, end, stretch);
+            }
+            resumedAt = at;
         }
-        resumedAt = at;
         if (parser->phase == readPhase::stopped || at == end ||
             !resumeScan(&scan, at, parser->item)) {
+            parser->checksEvery = checksEveryBlockNext(&scan, parser->checksEvery);
             return at;
         }
     }

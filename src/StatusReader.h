@@ -31,6 +31,8 @@ struct statusParser {
     std::uint64_t magnitude;
     std::size_t wordLength;  // bytes seen of the current name, counted up to userNameSize
     char word[userNameSize]; // its first bytes: enough to keep 7 and to see that it runs on
+    bool checksEvery;        // the fast path checks every block's numbers, as the last chunk
+                             // had it; see recordScan
 };
 
 inline constexpr std::size_t readChunkSize = 64 * 1024;

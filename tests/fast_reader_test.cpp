@@ -34,15 +34,22 @@ void fillBlockAround(char* block, int value, std::size_t position) {
     block[position] = static_cast<char>(value);
 }
 
+struct classifier {
+    blockClasses (*classify)(const char*);
+    std::uint64_t (*signs)(const char*);
+};
+
 TEST(ClassifyBlock, MarksEveryByteValueAtEveryPosition) {
     // Both classifiers, the one the reader uses and the one without processor-specific
     // instructions, on the same blocks.
-    for (const auto classify : {classifyBlock, classifyBlockPortable}) {
+    for (const classifier use : {classifier{classifyBlock, signsOfBlock},
+                                 classifier{classifyBlockPortable, signsOfBlockPortable}}) {
         for (int value = 0; value < 256; ++value) {
             for (std::size_t position = 0; position < scanBlockSize; ++position) {
                 char block[scanBlockSize];
                 fillBlockAround(block, value, position);
-                const blockClasses classes = classify(block);
+                const blockClasses classes = use.classify(block);
+                const std::uint64_t signs = use.signs(block);
                 for (std::size_t i = 0; i < scanBlockSize; ++i) {
                     const auto byte = static_cast<unsigned char>(block[i]);
                     const auto bit = [&](std::uint64_t bits) { return (bits >> i) & 1U; };
@@ -50,9 +57,7 @@ TEST(ClassifyBlock, MarksEveryByteValueAtEveryPosition) {
                         << "byte " << value << " at " << position << ", bit " << i;
                     ASSERT_EQ(bit(classes.digit), byte >= '0' && byte <= '9' ? 1U : 0U)
                         << "byte " << value << " at " << position << ", bit " << i;
-                    ASSERT_EQ(bit(classes.sign), byte == '+' || byte == '-' ? 1U : 0U)
-                        << "byte " << value << " at " << position << ", bit " << i;
-                    ASSERT_EQ(bit(classes.fromTwo), byte >= '2' && byte <= '9' ? 1U : 0U)
+                    ASSERT_EQ(bit(signs), byte == '+' || byte == '-' ? 1U : 0U)
                         << "byte " << value << " at " << position << ", bit " << i;
                 }
             }
@@ -73,12 +78,49 @@ TEST(ClassifyBlock, X86BuildMarksEveryByteValueAtEveryPositionAsThePortableOne) 
             const blockClasses classes = classifyBlockX86(block);
             ASSERT_EQ(classes.space, wanted.space) << "byte " << value << " at " << position;
             ASSERT_EQ(classes.digit, wanted.digit) << "byte " << value << " at " << position;
-            ASSERT_EQ(classes.sign, wanted.sign) << "byte " << value << " at " << position;
-            ASSERT_EQ(classes.fromTwo, wanted.fromTwo) << "byte " << value << " at " << position;
+            ASSERT_EQ(signsOfBlockX86(block), signsOfBlockPortable(block))
+                << "byte " << value << " at " << position;
         }
     }
 }
 #endif
+
+// The bytes `digits` at `position` of 66 bytes of other digits, and the verdicts there.
+tenDigitLeads leadsWith(tenDigitLeads (*judge)(const char*), const char* digits,
+                        std::size_t position) {
+    char bytes[scanBlockSize + 2];
+    for (std::size_t i = 0; i < sizeof bytes; ++i) {
+        bytes[i] = "2147483648"[i % 10];
+    }
+    std::memcpy(bytes + position, digits, 3);
+    return judge(bytes);
+}
+
+TEST(ClassifyBlock, JudgesTenDigitNumbersByTheirFirstThreeDigitsAtEveryPosition) {
+    std::vector<tenDigitLeads (*)(const char*)> judges{leadsOfBlock, leadsOfBlockPortable};
+#if defined(__x86_64__)
+    if (runsScanBuild(scanBuild::x86)) {
+        judges.push_back(leadsOfBlockX86);
+    }
+#endif
+    for (int first = 0; first < 1000; ++first) {
+        const std::string digits = std::to_string(1000 + first).substr(1);
+        // From the first three digits of ten: too large from 215 (or 22, or 3) on, whatever
+        // the sign; unsure from 214; fits below.
+        const int three = std::stoi(digits);
+        const bool tooLarge = three >= 215;
+        const bool unsure = three == 214;
+        for (const auto judge : judges) {
+            for (std::size_t position = 0; position < scanBlockSize; ++position) {
+                const tenDigitLeads leads = leadsWith(judge, digits.c_str(), position);
+                ASSERT_EQ((leads.tooLarge >> position) & 1U, tooLarge ? 1U : 0U)
+                    << digits << " at " << position;
+                ASSERT_EQ((leads.unsure >> position) & 1U, unsure ? 1U : 0U)
+                    << digits << " at " << position;
+            }
+        }
+    }
+}
 
 int uniform(std::mt19937* random, int lowest, int highest) {
     return std::uniform_int_distribution<int>(lowest, highest)(*random);
@@ -190,6 +232,13 @@ void expectSameAsPlainReader(const std::string& bytes, const char* what) {
             ASSERT_EQ(readInPieces(bytes, piece, build), expected)
                 << what << ", pieces of " << piece << ", scan build " << static_cast<int>(build);
         }
+        // With every block checked in full from the start, as after a chunk of blocks that
+        // needed the checks by turns.
+        for (const std::size_t piece : {std::size_t{129}, readChunkSize}) {
+            ASSERT_EQ(readInPieces(bytes, piece, build, true), expected)
+                << what << ", pieces of " << piece << ", scan build " << static_cast<int>(build)
+                << ", every block checked";
+        }
     }
     ASSERT_EQ(readInPieces(bytes, bytes.size() + 1), expected) << what << ", whole";
     ASSERT_EQ(readThroughStream(bytes), expected) << what << ", through readStatus";
@@ -219,6 +268,8 @@ TEST(FastReader, AgreesWithThePlainReaderOnUnusualItemsAtEveryOffsetInABlock) {
     constexpr const char* items[] = {
         "2147483647", "-2147483648", "+2147483647", "2147483648",  "+2147483648", "-2147483649",
         "1999999999", "2999999999",  "0000000001",  "00000000001", "-0000000000", "21474836470",
+        "2099999999", "2200000000",  "-2200000000", "2150000000",  "2139999999",  "3000000000",
+        "2140000000", "2149999999",  "-2149999999", "2100000000",  "2159999999",  "-2139999999",
         "+",          "-",           "+-1",         "--1",         "1-2",         "4guest",
         "1x",         "-x",          "+5",          "-0",          "9",           "x"};
     const std::string before = typicalStatusText(200, 3);
@@ -235,10 +286,14 @@ TEST(FastReader, AgreesWithThePlainReaderOnUnusualItemsAtEveryOffsetInABlock) {
                 bytes.append(shift, ' ').append(record).append(after);
                 const readResult expected = referenceRead(bytes);
                 for (const scanBuild build : scanBuilds()) {
-                    ASSERT_EQ(readInPieces(bytes, bytes.size(), build), expected)
-                        << item << " as item " << place << ", shifted " << shift;
-                    ASSERT_EQ(readInPieces(bytes, 256, build), expected)
-                        << item << " as item " << place << ", shifted " << shift;
+                    for (const bool checksEvery : {false, true}) {
+                        ASSERT_EQ(readInPieces(bytes, bytes.size(), build, checksEvery), expected)
+                            << item << " as item " << place << ", shifted " << shift
+                            << (checksEvery ? ", every block checked" : "");
+                        ASSERT_EQ(readInPieces(bytes, 256, build, checksEvery), expected)
+                            << item << " as item " << place << ", shifted " << shift
+                            << (checksEvery ? ", every block checked" : "");
+                    }
                 }
             }
         }
@@ -258,6 +313,81 @@ TEST(FastReader, AgreesWithThePlainReaderWhereTroubleComesBackInEveryRecord) {
     }
     bytes += "5 6";
     expectSameAsPlainReader(bytes, "trouble in every record");
+}
+
+TEST(FastReader, AgreesWithThePlainReaderAcrossLongRunsOfWhitespace) {
+    // A run of whole blocks of whitespace, short of the length after which the scan starts
+    // afresh, at it and beyond, before each item of a record; after it, after a sign waiting
+    // for its digit, after a word only the byte-level reader takes, and reaching the end.
+    constexpr std::size_t runs[] = {63, 64, 65, 200, 4095, 4096, 4097, 4200, 70'000};
+    constexpr const char* lastBefore[] = {"12", "-", "4guest", "0000000000000012"};
+    const std::string before = typicalStatusText(300, 5);
+    const std::string after = typicalStatusText(300, 6);
+    const std::string_view spaces = " \t\n\r\v\f";
+    for (const std::size_t length : runs) {
+        std::string run;
+        for (std::size_t i = 0; i < length; ++i) {
+            run += spaces[i % spaces.size()];
+        }
+        for (int place = 0; place < 5; ++place) {
+            for (const char* last : lastBefore) {
+                std::string head = before;
+                for (int i = 0; i < place; ++i) {
+                    head += i == place - 1 ? last : "7";
+                    head += ' ';
+                }
+                const std::string ending = head + run;
+                expectSameAsPlainReader(ending, ("an end of " + std::to_string(length)).c_str());
+                expectSameAsPlainReader(std::string(ending).append("3 4 5 6 name\n").append(after),
+                                        ("a run of " + std::to_string(length)).c_str());
+            }
+        }
+    }
+    // Runs of whole blocks, at every offset from the start of the scan, so that a run fills
+    // its blocks exactly and words touch it on both sides.
+    // After the run a record, one whose first number is no number, or the end of the file.
+    const std::string endings[] = {std::string("3 4 5 6 name\n").append(after),
+                                   std::string("x 4 5 6 name\n").append(after), "345"};
+    for (const std::size_t length : {64, 128, 4096, 4160}) {
+        for (std::size_t shift = 0; shift < scanBlockSize; ++shift) {
+            for (const char* last : {"1 2 3 12", "1 2 3 -", "1 2 3 4 name"}) {
+                const std::string head =
+                    std::string(before).append(shift, ' ').append(last).append(length, '\n');
+                for (const std::string& ending : endings) {
+                    const std::string bytes = head + ending;
+                    const readResult expected = referenceRead(bytes);
+                    for (const scanBuild build : scanBuilds()) {
+                        ASSERT_EQ(readInPieces(bytes, bytes.size(), build), expected)
+                            << "a run of " << length << " after " << last << ", shifted " << shift;
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(FastReader, ChecksEveryBlockAfterChunksWhoseBlocksNeedTheChecksByTurns) {
+    // Files whose blocks need no check, or the same check in every block, keep the branches;
+    // records of random shapes, some signed, some of ten digits, do not.
+    const std::pair<statusShape, bool> shapes[] = {
+        {statusShape::typical, false},   {statusShape::padded, false}, {statusShape::signs, false},
+        {statusShape::tenDigits, false}, {statusShape::mixed, true},
+    };
+    for (const auto& [shape, checksEvery] : shapes) {
+        const std::string text = statusText(shape, 3 * readChunkSize, 8);
+        for (const scanBuild build : scanBuilds()) {
+            printerStatus status{};
+            char name[userNameSize] = {};
+            statusParser parser;
+            beginStatus(&parser, &status, name);
+            parser.build = build;
+            for (std::size_t at = 0; at < text.size(); at += readChunkSize) {
+                feedStatus(&parser, std::string_view(text).substr(at, readChunkSize));
+            }
+            EXPECT_EQ(parser.checksEvery, checksEvery)
+                << static_cast<int>(shape) << ", scan build " << static_cast<int>(build);
+        }
+    }
 }
 
 TEST(FastReader, ReadsANameOfManyChunks) {

@@ -26,7 +26,7 @@ std::optional<readResult> guardedResult(const printerStatus& status, const guard
 }
 
 std::optional<readResult> readInPieces(std::string_view bytes, std::span<const std::size_t> lengths,
-                                       scanBuild build) {
+                                       scanBuild build, bool checksEvery) {
     if (!bytes.empty() && std::ranges::none_of(lengths, [](std::size_t n) { return n != 0; })) {
         return std::nullopt; // the pieces would never reach the end
     }
@@ -35,6 +35,7 @@ std::optional<readResult> readInPieces(std::string_view bytes, std::span<const s
     statusParser parser;
     beginStatus(&parser, &status, name.bytes);
     parser.build = build;
+    parser.checksEvery = checksEvery;
     for (std::size_t at = 0, i = 0; at < bytes.size(); ++i) {
         const std::size_t length = lengths[i % lengths.size()];
         feedStatus(&parser, bytes.substr(at, length));
@@ -44,8 +45,9 @@ std::optional<readResult> readInPieces(std::string_view bytes, std::span<const s
     return guardedResult(status, name);
 }
 
-std::optional<readResult> readInPieces(std::string_view bytes, std::size_t piece, scanBuild build) {
-    return readInPieces(bytes, std::span(&piece, 1), build);
+std::optional<readResult> readInPieces(std::string_view bytes, std::size_t piece, scanBuild build,
+                                       bool checksEvery) {
+    return readInPieces(bytes, std::span(&piece, 1), build, checksEvery);
 }
 
 std::optional<readResult> readThroughStream(std::string_view bytes) {

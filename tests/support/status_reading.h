@@ -24,13 +24,15 @@ guardedName freshGuardedName();
 std::optional<readResult> guardedResult(const printerStatus& status, const guardedName& name);
 
 // Feeds `bytes` to the reader in pieces, the i-th of lengths[i % lengths.size()] bytes (the
-// last one shorter); a length of 0 feeds an empty piece. At least one length is not 0.
+// last one shorter); a length of 0 feeds an empty piece. At least one length is not 0. The
+// fast path starts with every block's numbers checked in full if `checksEvery`, as it does
+// after a chunk whose blocks needed the checks by turns.
 std::optional<readResult> readInPieces(std::string_view bytes, std::span<const std::size_t> lengths,
-                                       scanBuild build = bestScanBuild());
+                                       scanBuild build = bestScanBuild(), bool checksEvery = false);
 
 // In pieces of `piece` bytes, the last one shorter.
 std::optional<readResult> readInPieces(std::string_view bytes, std::size_t piece,
-                                       scanBuild build = bestScanBuild());
+                                       scanBuild build = bestScanBuild(), bool checksEvery = false);
 
 // Through readStatus, from a stream over a copy of the bytes.
 std::optional<readResult> readThroughStream(std::string_view bytes);
