@@ -96,29 +96,36 @@ static inline std::uint64_t gatherMaskPortable(byteMask mask) {
 #endif
 }
 
-template <std::uint64_t (*gather)(byteMask)>
-[[gnu::always_inline]] static inline blockClasses classify(const char* block) {
+// The bitmaps of a block, sixteen bytes at a time: `masksOf` gives, for the sixteen bytes from
+// a place, one comparison's mask for each bitmap, `count` of them.
+template <std::uint64_t (*gather)(byteMask), std::size_t count, typename pieceMasks>
+[[gnu::always_inline]] static inline std::array<std::uint64_t, count>
+bitmapsOf(const char* block, pieceMasks masksOf) {
     constexpr std::size_t width = sizeof(byteVector);
-    blockClasses classes{};
+    std::array<std::uint64_t, count> bitmaps{};
 #pragma GCC unroll 4
     for (std::size_t i = 0; i < scanBlockSize / width; ++i) {
-        const auto bytes = load<byteVector>(block + width * i);
-        const auto shift = static_cast<int>(width * i);
-        classes.space |= gather(isSpace(bytes)) << shift;
-        classes.digit |= gather(within<'0', '9'>(bytes)) << shift;
+        const auto masks = masksOf(block + width * i);
+        for (std::size_t m = 0; m < count; ++m) {
+            bitmaps[m] |= gather(masks[m]) << (width * i);
+        }
     }
-    return classes;
+    return bitmaps;
+}
+
+template <std::uint64_t (*gather)(byteMask)>
+[[gnu::always_inline]] static inline blockClasses classify(const char* block) {
+    const auto [space, digit] = bitmapsOf<gather, 2>(block, [](const char* at) {
+        const auto bytes = load<byteVector>(at);
+        return std::array{isSpace(bytes), within<'0', '9'>(bytes)};
+    });
+    return {space, digit};
 }
 
 template <std::uint64_t (*gather)(byteMask)>
 [[gnu::always_inline]] static inline std::uint64_t signs(const char* block) {
-    constexpr std::size_t width = sizeof(byteVector);
-    std::uint64_t found = 0;
-#pragma GCC unroll 4
-    for (std::size_t i = 0; i < scanBlockSize / width; ++i) {
-        found |= gather(isSign(load<byteVector>(block + width * i))) << (width * i);
-    }
-    return found;
+    return bitmapsOf<gather, 1>(
+        block, [](const char* at) { return std::array{isSign(load<byteVector>(at))}; })[0];
 }
 
 // The verdicts for the numbers whose first digits are the bytes of `lead`, whose second are
@@ -135,17 +142,10 @@ template <typename mask>
 
 template <std::uint64_t (*gather)(byteMask)>
 [[gnu::always_inline]] static inline tenDigitLeads leads(const char* first) {
-    constexpr std::size_t width = sizeof(byteMask);
-    tenDigitLeads found{};
-#pragma GCC unroll 4
-    for (std::size_t i = 0; i < scanBlockSize / width; ++i) {
-        const char* const at = first + width * i;
-        const auto [tooLarge, unsure] =
-            verdicts(load<byteMask>(at), load<byteMask>(at + 1), load<byteMask>(at + 2));
-        found.tooLarge |= gather(tooLarge) << (width * i);
-        found.unsure |= gather(unsure) << (width * i);
-    }
-    return found;
+    const auto [tooLarge, unsure] = bitmapsOf<gather, 2>(first, [](const char* at) {
+        return verdicts(load<byteMask>(at), load<byteMask>(at + 1), load<byteMask>(at + 2));
+    });
+    return {tooLarge, unsure};
 }
 
 #if defined(__AVX2__)
