@@ -45,12 +45,10 @@ struct recordScan {
     // most blocks the checks: for files whose blocks need them by turns, at random, where
     // the branches would go wrong about once a block.
     bool checksEvery;
-    // With the branches: where the scan began, the last blocks that needed each check (where
-    // it began, for none yet), and how many times the need for a check came or went.
+    // With the branches: where the scan began, and how many blocks needed each check.
     const char* scanStart;
-    const char* lastSignCheck;
-    const char* lastRunCheck;
-    std::uint64_t needChanges;
+    std::uint64_t signChecks;
+    std::uint64_t runChecks;
 };
 
 // Why a scan stopped.

@@ -373,16 +373,6 @@ static inline void setUp(recordScan* scan, const char* at, int item) {
     scan->syncedItem = item;
 }
 
-// The start of a run of blocks that need a check, where the last block that needed it is not
-// the one before: the branch to the check then goes wrong twice, at the start and at the end.
-[[gnu::always_inline]] static inline const char* noteCheck(recordScan* scan,
-                                                           const char* lastCheck) {
-    if (scan->block - lastCheck != blockBytes) [[unlikely]] {
-        scan->needChanges += 2;
-    }
-    return scan->block;
-}
-
 // The numbers' trouble in one block, each check only where the block may need it.
 [[gnu::always_inline]] static inline std::uint64_t checkWhereNeeded(recordScan* scan,
                                                                     const blockWords* found,
@@ -391,11 +381,11 @@ static inline void setUp(recordScan* scan, const char* at, int item) {
     std::uint64_t trouble = 0;
     if (mayHoldSigns(scan, found->numbers & ~digits)) [[unlikely]] {
         trouble |= signTrouble(scan, found, digits, signDue);
-        scan->lastSignCheck = noteCheck(scan, scan->lastSignCheck);
+        ++scan->signChecks;
     }
     if (mayRunLong(scan, digits)) [[unlikely]] {
         trouble |= runTrouble(scan, digits);
-        scan->lastRunCheck = noteCheck(scan, scan->lastRunCheck);
+        ++scan->runChecks;
     }
     return trouble;
 }
