@@ -22,7 +22,7 @@ bool runsScanBuild(scanBuild build);
 // where runsScanBuild(scanBuild::x86).
 blockClasses classifyBlockX86(const char* block);
 std::uint64_t signsOfBlockX86(const char* block);
-tenDigitLeads leadsOfBlockX86(const char* first);
+std::uint64_t leadsOfBlockX86(const char* first);
 #endif
 
 // Where a scan stands: the block being scanned and what the blocks before it leave to it. Only

@@ -182,18 +182,17 @@ static inline std::uint64_t tenDigitsTooLarge(const char* last) {
     return tooLarge;
 }
 
-// Most numbers of ten are settled by their first three digits (tenDigitLeads): only those
-// that begin with 214 are compared in full, so that the branch to the comparison is seldom
-// taken, in a file of ten-digit numbers too. The first digit lies nine bytes before the
-// tenth, so the verdicts are taken from nine bytes before the block on. A block nearer than
-// that to where the scan began compares every number.
+// Most numbers of ten are settled by their first three digits (leadsOfBlock): only those that
+// begin with 214 or more are compared in full, so that the branch to the comparison is seldom
+// taken, in a file of ten-digit numbers too. The first digit lies nine bytes before the tenth,
+// so the leads are taken from nine bytes before the block on. A block nearer than that to
+// where the scan began compares every number.
 [[gnu::always_inline]] static inline std::uint64_t numbersTooLarge(const recordScan* scan,
                                                                    std::uint64_t tenth) {
     if (scan->block - scan->syncedAt < 9) [[unlikely]] {
         return compareEach(scan->block, tenth);
     }
-    const tenDigitLeads leads = leadsOfBlock(scan->block - 9);
-    return (tenth & leads.tooLarge) | compareEach(scan->block, tenth & leads.unsure);
+    return compareEach(scan->block, tenth & leadsOfBlock(scan->block - 9));
 }
 
 // The words of one block, in bitmaps.
@@ -383,7 +382,7 @@ static inline void setUp(recordScan* scan, const char* at, int item) {
         trouble |= signTrouble(scan, found, digits, signDue);
         ++scan->signChecks;
     }
-    if (mayRunLong(scan, digits)) [[unlikely]] {
+    if (mayRunLong(scan, digits)) {
         trouble |= runTrouble(scan, digits);
         ++scan->runChecks;
     }
