@@ -123,26 +123,27 @@ struct longRuns {
     std::uint64_t beyond;
 };
 
-// Each step doubles the length of the runs it has found within the block; the run that starts
-// the block is measured apart, with `elevenFrom`, which marks where it has its eleventh digit
-// or later when the digits that end the block before are counted in.
-static inline longRuns longDigitRuns(std::uint64_t digits, std::uint64_t elevenFrom) {
+// How many digits end the block before, `before` being its digits: up to 63, which is as good
+// as any count past ten. One bit set below them spares the compiler a branch for a block of
+// digits alone.
+static inline int digitsEndingBefore(std::uint64_t before) {
+    return std::countl_zero(~before | 1U);
+}
+
+// Each step doubles the length of the runs it has found within the block. The run that starts
+// the block goes on from the `carried` digits that end the block before: its tenth digit is
+// byte 9 - carried, and its eleventh and later from byte 10 - carried on, each shift giving
+// nothing once the carried digits are ten or more.
+static inline longRuns longDigitRuns(std::uint64_t digits, int carried) {
     const std::uint64_t two = digits & (digits << 1);
     const std::uint64_t four = two & (two << 2);
     const std::uint64_t eight = four & (four << 4);
     const std::uint64_t tenInside = eight & (two << 8);
     const std::uint64_t leading = digits & ~(digits + 1); // the run of ones at bit 0
-    const std::uint64_t tenOrMore = tenInside | (leading & (elevenFrom >> 1 | topBit));
-    const std::uint64_t elevenOrMore = (tenInside & tenInside << 1) | (leading & elevenFrom);
+    const std::uint64_t tenOrMore = tenInside | (leading & (std::uint64_t{0x200} >> carried));
+    const std::uint64_t elevenOrMore =
+        (tenInside & tenInside << 1) | (leading & ~(std::uint64_t{0x3FF} >> carried));
     return {tenOrMore & ~elevenOrMore, elevenOrMore};
-}
-
-// What the next block's `elevenFrom` is after a block whose digits are `digits`.
-static inline std::uint64_t elevenFromAfter(std::uint64_t digits) {
-    // The digits that end the block, up to 63: one bit set below them spares the compiler a
-    // branch for a block of digits alone, and past ten the count no longer matters.
-    const int run = std::countl_zero(~digits | 1U);
-    return allBits << (10 - std::min(run, 10));
 }
 
 // Eight bytes as a number whose order is that of the text: the first byte the highest.
@@ -261,7 +262,7 @@ static inline bool mayRunLong(const recordScan* scan, std::uint64_t digits) {
 // range.
 [[gnu::always_inline]] static inline std::uint64_t runTrouble(const recordScan* scan,
                                                               std::uint64_t digits) {
-    const longRuns runs = longDigitRuns(digits, elevenFromAfter(scan->digitsBefore));
+    const longRuns runs = longDigitRuns(digits, digitsEndingBefore(scan->digitsBefore));
     return runs.beyond | numbersTooLarge(scan, runs.tenth);
 }
 
