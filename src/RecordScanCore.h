@@ -186,11 +186,11 @@ static inline std::uint64_t tenDigitsTooLarge(const char* last) {
 // Most numbers of ten are settled by their first three digits (leadsOfBlock): only those that
 // begin with 214 or more are compared in full, so that the branch to the comparison is seldom
 // taken, in a file of ten-digit numbers too. The first digit lies nine bytes before the tenth,
-// so the leads are taken from nine bytes before the block on. A block nearer than that to
-// where the scan began compares every number.
-[[gnu::always_inline]] static inline std::uint64_t numbersTooLarge(const recordScan* scan,
-                                                                   std::uint64_t tenth) {
-    if (scan->block - scan->syncedAt < 9) [[unlikely]] {
+// so the leads are taken from nine bytes before the block on, which only the first block of a
+// scan may not have (`nearStart`): it compares every number.
+[[gnu::always_inline]] static inline std::uint64_t
+numbersTooLarge(const recordScan* scan, std::uint64_t tenth, bool nearStart) {
+    if (nearStart) {
         return compareEach(scan->block, tenth);
     }
     return compareEach(scan->block, tenth & leadsOfBlock(scan->block - 9));
@@ -260,10 +260,10 @@ static inline bool mayRunLong(const recordScan* scan, std::uint64_t digits) {
 
 // Where a run of digits breaks the rules: more than ten digits, or ten beyond the signed 32-bit
 // range.
-[[gnu::always_inline]] static inline std::uint64_t runTrouble(const recordScan* scan,
-                                                              std::uint64_t digits) {
+[[gnu::always_inline]] static inline std::uint64_t
+runTrouble(const recordScan* scan, std::uint64_t digits, bool nearStart) {
     const longRuns runs = longDigitRuns(digits, digitsEndingBefore(scan->digitsBefore));
-    return runs.beyond | numbersTooLarge(scan, runs.tenth);
+    return runs.beyond | numbersTooLarge(scan, runs.tenth, nearStart);
 }
 
 // The item due at the word start `start` of the block, `starts` being the block's word starts.
@@ -374,54 +374,66 @@ static inline void setUp(recordScan* scan, const char* at, int item) {
 }
 
 // The numbers' trouble in one block, each check only where the block may need it.
-[[gnu::always_inline]] static inline std::uint64_t checkWhereNeeded(recordScan* scan,
-                                                                    const blockWords* found,
-                                                                    std::uint64_t digits,
-                                                                    std::uint64_t* signDue) {
+[[gnu::always_inline]] static inline std::uint64_t
+checkWhereNeeded(recordScan* scan, const blockWords* found, std::uint64_t digits,
+                 std::uint64_t* signDue, bool nearStart) {
     std::uint64_t trouble = 0;
     if (mayHoldSigns(scan, found->numbers & ~digits)) [[unlikely]] {
         trouble |= signTrouble(scan, found, digits, signDue);
         ++scan->signChecks;
     }
     if (mayRunLong(scan, digits)) {
-        trouble |= runTrouble(scan, digits);
+        trouble |= runTrouble(scan, digits, nearStart);
         ++scan->runChecks;
     }
     return trouble;
 }
 
 // The same with both checks in every block.
-[[gnu::always_inline]] static inline std::uint64_t checkEvery(const recordScan* scan,
-                                                              const blockWords* found,
-                                                              std::uint64_t digits,
-                                                              std::uint64_t* signDue) {
-    return signTrouble(scan, found, digits, signDue) | runTrouble(scan, digits);
+[[gnu::always_inline]] static inline std::uint64_t
+checkEvery(const recordScan* scan, const blockWords* found, std::uint64_t digits,
+           std::uint64_t* signDue, bool nearStart) {
+    return signTrouble(scan, found, digits, signDue) | runTrouble(scan, digits, nearStart);
 }
 
-template <bool checksEvery> static inline scanStop scanBlocks(recordScan* scan) {
-    for (;;) {
-        if (scan->classes.space == allBits && scan->signDue == 0) [[unlikely]] {
-            scanStop stop{};
-            if (crossSpaceRun(scan, &stop)) {
-                return stop;
-            }
+// One block; returns whether the scan stops, and where in `stop`.
+[[gnu::always_inline]] static inline bool scanBlock(recordScan* scan, scanStop* stop,
+                                                    bool checksEvery, bool nearStart) {
+    if (scan->classes.space == allBits && scan->signDue == 0) [[unlikely]] {
+        if (crossSpaceRun(scan, stop)) {
+            return true;
         }
-        const blockWords found = wordsOf(scan);
-        const std::uint64_t digits = scan->classes.digit & found.numbers;
-        std::uint64_t signDue = 0;
-        const std::uint64_t trouble = checksEvery
-                                          ? checkEvery(scan, &found, digits, &signDue)
-                                          : checkWhereNeeded(scan, &found, digits, &signDue);
-        if (trouble != 0) [[unlikely]] {
-            return rejectIn(scan, &found, trouble);
-        }
-        carryOver(scan, &found, digits, signDue);
-        scan->block += blockBytes;
-        if (scan->end - scan->block < blockBytes) {
-            return stopAtTheEnd(scan);
-        }
-        scan->classes = classifyBlock(scan->block);
+        nearStart = false;
     }
+    const blockWords found = wordsOf(scan);
+    const std::uint64_t digits = scan->classes.digit & found.numbers;
+    std::uint64_t signDue = 0;
+    const std::uint64_t trouble = checksEvery
+                                      ? checkEvery(scan, &found, digits, &signDue, nearStart)
+                                      : checkWhereNeeded(scan, &found, digits, &signDue, nearStart);
+    if (trouble != 0) [[unlikely]] {
+        *stop = rejectIn(scan, &found, trouble);
+        return true;
+    }
+    carryOver(scan, &found, digits, signDue);
+    scan->block += blockBytes;
+    if (scan->end - scan->block < blockBytes) {
+        *stop = stopAtTheEnd(scan);
+        return true;
+    }
+    scan->classes = classifyBlock(scan->block);
+    return false;
+}
+
+// The first block may lie nearer than nine bytes to where the scan began; no other block does.
+template <bool checksEvery> static inline scanStop scanBlocks(recordScan* scan) {
+    scanStop stop{};
+    if (scanBlock(scan, &stop, checksEvery, scan->block - scan->syncedAt < 9)) {
+        return stop;
+    }
+    while (!scanBlock(scan, &stop, checksEvery, false)) {
+    }
+    return stop;
 }
 
 // A copy of the state of its own, so that the compiler can keep it in registers from block to
