@@ -426,7 +426,8 @@ checkEvery(const recordScan* scan, const blockWords* found, std::uint64_t digits
 }
 
 // The first block may lie nearer than nine bytes to where the scan began; no other block does.
-template <bool checksEvery> static inline scanStop scanBlocks(recordScan* scan) {
+template <bool checksEvery>
+[[gnu::always_inline]] static inline scanStop scanBlocks(recordScan* scan) {
     scanStop stop{};
     if (scanBlock(scan, &stop, checksEvery, scan->block - scan->syncedAt < 9)) {
         return stop;
