@@ -141,16 +141,24 @@ template <std::uint64_t (*gather)(byteMask)>
 }
 
 #if defined(__AVX2__)
-// With AVX2, thirty-two bytes at a time. Whitespace is found by one table lookup: the byte
+// With AVX2, thirty-two bytes at a time, and each class found by one table lookup: the byte
 // shuffle gives, for each byte, the entry of its low four bits (and zero for a byte of 128 or
-// more), and the table holds at each entry the one whitespace byte with those low bits, or a
-// byte that has other low bits; so a byte is whitespace where it equals its entry.
+// more), and the table holds at each entry the one byte of the class with those low bits, or
+// a byte that has other low bits; so a byte is of the class where it equals its entry. The
+// shuffle looks up each half of the vector in its own sixteen bytes, so the entries come
+// twice.
 
-// Entry 0 the space, 9 to 13 tab, LF, VT, FF and CR, the others 0. The shuffle looks up each
-// half of the vector in its own sixteen bytes, so they come twice.
+// Entry 0 the space, 9 to 13 tab, LF, VT, FF and CR, the others 0.
 inline constexpr wideVector spaceByLowHalf = {
     ' ', 0, 0, 0, 0, 0, 0, 0, 0, '\t', '\n', '\v', '\f', '\r', 0, 0,
     ' ', 0, 0, 0, 0, 0, 0, 0, 0, '\t', '\n', '\v', '\f', '\r', 0, 0};
+// Entries 0 to 9 the digits, the others 0.
+inline constexpr wideVector digitByLowHalf = {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 0,
+                                              0,   0,   0,   0,   0,   '0', '1', '2', '3', '4', '5',
+                                              '6', '7', '8', '9', 0,   0,   0,   0,   0,   0};
+// Entry 11 the plus, 13 the minus, 0 a byte whose low bits are not 0, the others 0.
+inline constexpr wideVector signByLowHalf = {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, '+', 0, '-', 0, 0,
+                                             1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, '+', 0, '-', 0, 0};
 
 // Each byte's entry in `table`, by its low four bits (zero for a byte of 128 or more).
 [[gnu::always_inline]] static inline wideVector lookUp(wideVector table, wideVector bytes) {
@@ -158,24 +166,27 @@ inline constexpr wideVector spaceByLowHalf = {
         _mm256_shuffle_epi8(std::bit_cast<__m256i>(table), std::bit_cast<__m256i>(bytes)));
 }
 
-[[gnu::always_inline]] static inline wideMask isSpaceWide(wideVector bytes) {
-    return lookUp(spaceByLowHalf, bytes) == bytes;
+// Where the bytes are of the class whose entries `table` holds.
+[[gnu::always_inline]] static inline wideMask isOfClass(wideVector table, wideVector bytes) {
+    return lookUp(table, bytes) == bytes;
 }
 
 [[gnu::always_inline]] static inline std::uint64_t gatherWide(wideMask mask) {
     return static_cast<std::uint32_t>(_mm256_movemask_epi8(std::bit_cast<__m256i>(mask)));
 }
 
+// The bitmap of a block's bytes of one class.
+[[gnu::always_inline]] static inline std::uint64_t bitmapWide(wideVector table, const char* block) {
+    return gatherWide(isOfClass(table, load<wideVector>(block))) |
+           gatherWide(isOfClass(table, load<wideVector>(block + 32))) << 32;
+}
+
 [[gnu::always_inline]] static inline blockClasses classifyWide(const char* block) {
-    const auto low = load<wideVector>(block);
-    const auto high = load<wideVector>(block + 32);
-    return {gatherWide(isSpaceWide(low)) | gatherWide(isSpaceWide(high)) << 32,
-            gatherWide(within<'0', '9'>(low)) | gatherWide(within<'0', '9'>(high)) << 32};
+    return {bitmapWide(spaceByLowHalf, block), bitmapWide(digitByLowHalf, block)};
 }
 
 [[gnu::always_inline]] static inline std::uint64_t signsWide(const char* block) {
-    return gatherWide(isSign(load<wideVector>(block))) |
-           gatherWide(isSign(load<wideVector>(block + 32))) << 32;
+    return bitmapWide(signByLowHalf, block);
 }
 
 // The same by table lookups: each of a number's first three digits looks up, by its low four
