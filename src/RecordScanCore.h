@@ -235,17 +235,16 @@ static inline bool mayHoldSigns(const recordScan* scan, std::uint64_t notDigits)
 
 // Where a number breaks the rules for signs: a sign only at a word's start and followed by a
 // digit, in the next block for a sign in the last byte, and no byte but digits after it. Bit
-// 0 is set where the block before ended in a sign without its digit. `signDue` is set to 1
-// if the block ends in a sign whose digit is due in the next.
-[[gnu::always_inline]] static inline std::uint64_t signTrouble(const recordScan* scan,
-                                                               const blockWords* found,
-                                                               std::uint64_t digits,
-                                                               std::uint64_t* signDue) {
+// 0 is set where the block before ended in a sign without its digit. The scan's `signDue`
+// becomes 1 if the block ends in a sign whose digit is due in the next; a block that is not
+// checked has none, and leaves it 0.
+[[gnu::always_inline]] static inline std::uint64_t
+signTrouble(recordScan* scan, const blockWords* found, std::uint64_t digits) {
     const std::uint64_t numbers = found->numbers;
     const std::uint64_t signs = signsOfBlock(scan->block) & found->wordStarts & numbers;
     const std::uint64_t loneSigns = signs & ~(digits >> 1) & ~topBit;
     const std::uint64_t signWithoutDigit = scan->signDue & ~digits & 1U;
-    *signDue = signs >> 63;
+    scan->signDue = signs >> 63;
     return (numbers & ~digits & ~signs) | loneSigns | signWithoutDigit;
 }
 
@@ -353,13 +352,11 @@ static inline bool crossSpaceRun(recordScan* scan, scanStop* stop) {
 }
 
 // What the next block needs of this one.
-static inline void carryOver(recordScan* scan, const blockWords* found, std::uint64_t digits,
-                             std::uint64_t signDue) {
+static inline void carryOver(recordScan* scan, const blockWords* found, std::uint64_t digits) {
     scan->item = moduloFive[static_cast<std::size_t>(scan->item) +
                             static_cast<std::size_t>(countWords(found->wordStarts))];
     scan->inWord = found->words >> 63;
     scan->inName = found->nameGoesOn ? 1 : 0;
-    scan->signDue = signDue;
     scan->digitsBefore = digits;
 }
 
@@ -375,11 +372,10 @@ static inline void setUp(recordScan* scan, const char* at, int item) {
 
 // The numbers' trouble in one block, each check only where the block may need it.
 [[gnu::always_inline]] static inline std::uint64_t
-checkWhereNeeded(recordScan* scan, const blockWords* found, std::uint64_t digits,
-                 std::uint64_t* signDue, bool nearStart) {
+checkWhereNeeded(recordScan* scan, const blockWords* found, std::uint64_t digits, bool nearStart) {
     std::uint64_t trouble = 0;
     if (mayHoldSigns(scan, found->numbers & ~digits)) [[unlikely]] {
-        trouble |= signTrouble(scan, found, digits, signDue);
+        trouble |= signTrouble(scan, found, digits);
         ++scan->signChecks;
     }
     if (mayRunLong(scan, digits)) {
@@ -391,9 +387,8 @@ checkWhereNeeded(recordScan* scan, const blockWords* found, std::uint64_t digits
 
 // The same with both checks in every block.
 [[gnu::always_inline]] static inline std::uint64_t
-checkEvery(const recordScan* scan, const blockWords* found, std::uint64_t digits,
-           std::uint64_t* signDue, bool nearStart) {
-    return signTrouble(scan, found, digits, signDue) | runTrouble(scan, digits, nearStart);
+checkEvery(recordScan* scan, const blockWords* found, std::uint64_t digits, bool nearStart) {
+    return signTrouble(scan, found, digits) | runTrouble(scan, digits, nearStart);
 }
 
 // One block; returns whether the scan stops, and where in `stop`.
@@ -407,15 +402,13 @@ checkEvery(const recordScan* scan, const blockWords* found, std::uint64_t digits
     }
     const blockWords found = wordsOf(scan);
     const std::uint64_t digits = scan->classes.digit & found.numbers;
-    std::uint64_t signDue = 0;
-    const std::uint64_t trouble = checksEvery
-                                      ? checkEvery(scan, &found, digits, &signDue, nearStart)
-                                      : checkWhereNeeded(scan, &found, digits, &signDue, nearStart);
+    const std::uint64_t trouble = checksEvery ? checkEvery(scan, &found, digits, nearStart)
+                                              : checkWhereNeeded(scan, &found, digits, nearStart);
     if (trouble != 0) [[unlikely]] {
         *stop = rejectIn(scan, &found, trouble);
         return true;
     }
-    carryOver(scan, &found, digits, signDue);
+    carryOver(scan, &found, digits);
     scan->block += blockBytes;
     if (scan->end - scan->block < blockBytes) {
         *stop = stopAtTheEnd(scan);
