@@ -66,9 +66,18 @@ inline constexpr auto moduloFive = [] {
 #if defined(__BMI2__)
 // The word starts that begin names, with `item` due at the first of them: every fifth word
 // start from the one that is item 4, picked out with one instruction.
-static inline std::uint64_t nameStarts(std::uint64_t wordStarts, int item) {
+// everyFifthFrom[item]: which of the block's word starts, counted from its first, are names.
+inline constexpr auto everyFifthFrom = [] {
     constexpr std::uint64_t everyFifth = 0x1084210842108421U; // bits 0, 5, 10, ..., 60
-    return _pdep_u64(everyFifth << (nameItem - item), wordStarts);
+    std::array<std::uint64_t, itemsPerRecord> table{};
+    for (int item = 0; item < itemsPerRecord; ++item) {
+        table[static_cast<std::size_t>(item)] = everyFifth << (nameItem - item);
+    }
+    return table;
+}();
+
+static inline std::uint64_t nameStarts(std::uint64_t wordStarts, int item) {
+    return _pdep_u64(everyFifthFrom[static_cast<std::size_t>(item)], wordStarts);
 }
 #else
 // nameBitsInByte[item][b]: of the word starts in the byte b, those that start names when
