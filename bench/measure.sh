@@ -4,7 +4,7 @@
 # the program's stack at each offset in a page, peak resident size on large files against a
 # one-record file, CPU per cycle and the wall time of ten cycles. Runs the built
 # program from build/, or the one LCD_PANEL names; ROUNDS sets how many times the program and
-# wc -l take turns on each file (11). Files go under /tmp and are removed.
+# wc -l take turns on each file (21). Files go under /tmp and are removed.
 # Needs the packages time, bc, util-linux (setarch) and linux-perf (perf stat counts
 # task-clock without a PMU).
 set -euo pipefail
@@ -52,7 +52,7 @@ word=$(folder word)
 
 # The machine may be shared: wc -l and the program take turns on the same file, and each
 # shape's ratio is the median of the rounds' ratios, with the smallest and largest beside it.
-rounds=${ROUNDS:-11}
+rounds=${ROUNDS:-21}
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 echo "time to the first panel, 100 MB file of each shape, against wc -l on it ($rounds rounds, each wc -l then the program):"
 for shape in $("$make_file" --shapes); do
