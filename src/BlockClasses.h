@@ -153,9 +153,11 @@ inline constexpr wideVector spaceByLowHalf = {
     ' ', 0, 0, 0, 0, 0, 0, 0, 0, '\t', '\n', '\v', '\f', '\r', 0, 0,
     ' ', 0, 0, 0, 0, 0, 0, 0, 0, '\t', '\n', '\v', '\f', '\r', 0, 0};
 // Entries 0 to 9 the digits, the others 0.
-inline constexpr wideVector digitByLowHalf = {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 0,
-                                              0,   0,   0,   0,   0,   '0', '1', '2', '3', '4', '5',
-                                              '6', '7', '8', '9', 0,   0,   0,   0,   0,   0};
+// clang-format off
+inline constexpr wideVector digitByLowHalf = {
+    '0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 0, 0, 0, 0, 0, 0,
+    '0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 0, 0, 0, 0, 0, 0};
+// clang-format on
 // Entry 11 the plus, 13 the minus, 0 a byte whose low bits are not 0, the others 0.
 inline constexpr wideVector signByLowHalf = {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, '+', 0, '-', 0, 0,
                                              1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, '+', 0, '-', 0, 0};

@@ -64,9 +64,8 @@ inline constexpr auto moduloFive = [] {
 }();
 
 #if defined(__BMI2__)
-// The word starts that begin names, with `item` due at the first of them: every fifth word
-// start from the one that is item 4, picked out with one instruction.
-// everyFifthFrom[item]: which of the block's word starts, counted from its first, are names.
+// everyFifthFrom[item]: which of the block's word starts, counted from its first, are names
+// when `item` is due at the first.
 inline constexpr auto everyFifthFrom = [] {
     constexpr std::uint64_t everyFifth = 0x1084210842108421U; // bits 0, 5, 10, ..., 60
     std::array<std::uint64_t, itemsPerRecord> table{};
@@ -76,6 +75,8 @@ inline constexpr auto everyFifthFrom = [] {
     return table;
 }();
 
+// The word starts that begin names, with `item` due at the first of them: every fifth word
+// start from the one that is item 4, picked out with one instruction.
 static inline std::uint64_t nameStarts(std::uint64_t wordStarts, int item) {
     return _pdep_u64(everyFifthFrom[static_cast<std::size_t>(item)], wordStarts);
 }
