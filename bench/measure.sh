@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
 # Whole-program numbers: time to the first panel on a 100 MB status file of every shape the
-# generator makes, each against `wc -l` on the same file, peak resident size on large files
-# against a one-record file, CPU per cycle and the wall time of ten cycles. Runs the built
+# generator makes, each against `wc -l` on the same file, the same for typical records with
+# the program's stack at each offset in a page, peak resident size on large files against a
+# one-record file, CPU per cycle and the wall time of ten cycles. Runs the built
 # program from build/, or the one LCD_PANEL names; ROUNDS sets how many times the program and
-# wc -l take turns on each file (11). Files go under /tmp and are removed.
-# Needs the packages time, bc and linux-perf (perf stat counts task-clock without a PMU).
+# wc -l take turns on each file (21). Files go under /tmp and are removed.
+# Needs the packages time, bc, util-linux (setarch) and linux-perf (perf stat counts
+# task-clock without a PMU).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 program=${LCD_PANEL:-$PWD/build/lcd-panel} # another build to compare, if set
 make_file=$PWD/build/bench/make-status-file
 scratch=$(mktemp -d /tmp/lcd-panel-measure.XXXXXX)
 trap 'rm -rf "$scratch"' EXIT
+mkfifo "$scratch/panels.fifo"
 
 now() { date +%s%N; }
 milliseconds() { echo "scale=1; ($2 - $1) / 1000000" | bc; }
@@ -21,13 +24,18 @@ folder() {
     echo "$scratch/$1"
 }
 
-# Milliseconds from starting the program to reading its first whole panel through a pipe.
+# Milliseconds from starting the program in the folder $1 to reading its first whole panel
+# through a pipe; the words after the folder, if any, are a command that starts the program.
 first_panel() {
-    local start end
+    local start end pid folder=$1
+    shift
     start=$(now)
-    # The program ends on SIGPIPE at its next panel, once head has gone.
-    (cd "$1" && exec "$program") | { head -n 6 >/dev/null; now >"$scratch/end"; } || true
-    end=$(cat "$scratch/end")
+    (cd "$folder" && exec "$@" "$program") >"$scratch/panels.fifo" &
+    pid=$!
+    head -n 6 <"$scratch/panels.fifo" >/dev/null
+    end=$(now)
+    kill "$pid" 2>/dev/null || true # rather than wait a second for its next panel
+    wait "$pid" 2>/dev/null || true
     milliseconds "$start" "$end"
 }
 
@@ -44,7 +52,7 @@ word=$(folder word)
 
 # The machine may be shared: wc -l and the program take turns on the same file, and each
 # shape's ratio is the median of the rounds' ratios, with the smallest and largest beside it.
-rounds=${ROUNDS:-11}
+rounds=${ROUNDS:-21}
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 echo "time to the first panel, 100 MB file of each shape, against wc -l on it ($rounds rounds, each wc -l then the program):"
 for shape in $("$make_file" --shapes); do
@@ -66,6 +74,28 @@ for shape in $("$make_file" --shapes); do
         "$(cut -d' ' -f3 "$scratch/pairs" | sort -n | tail -1)"
     rm -rf "$big"
 done
+
+# Where the program's read buffer lands in a page follows from the size of its environment
+# and, unless setarch -R turns it off, the randomised top of its stack: an environment 16
+# bytes longer each time puts the stack at each of a page's 256 offsets in turn. The fastest
+# of two readings at each.
+echo "time to the first panel, 100 MB of typical records, the stack at each 16-byte offset in a page:"
+stack=$(folder stack)
+"$make_file" "$stack/print2LCD.txt" 100000000 typical
+cat "$stack/print2LCD.txt" >/dev/null
+: >"$scratch/offsets"
+for padding in $(seq 0 16 4080); do
+    pad=$(head -c "$padding" /dev/zero | tr '\0' x)
+    launch=(env -i "PATH=$PATH" "PAD=$pad" setarch -R)
+    fastest=$({ first_panel "$stack" "${launch[@]}"; first_panel "$stack" "${launch[@]}"; } | sort -n | head -1)
+    echo "$fastest $padding" >>"$scratch/offsets"
+done
+typical_ms=$(cut -d' ' -f1 "$scratch/offsets" | median)
+printf '  median %s ms, fastest %s ms, slowest %s ms; more than 1.5 x the median at padding:%s\n' \
+    "$typical_ms" "$(sort -n "$scratch/offsets" | head -1 | cut -d' ' -f1)" \
+    "$(sort -n "$scratch/offsets" | tail -1 | cut -d' ' -f1)" \
+    "$(awk -v m="$typical_ms" '$1 > 1.5 * m { s = s " " $2 } END { print s == "" ? " none" : s }' "$scratch/offsets")"
+rm -rf "$stack"
 
 echo "peak resident size:"
 echo "  one record          $(peak_rss "$one") KiB"

@@ -24,14 +24,9 @@ struct blockClasses {
     std::uint64_t digit; // '0' to '9'
 };
 
-// What the first three digits of a ten-digit number tell of its size, bit i for the number
-// whose first digit is byte i: that it is too large for 32 bits whatever its sign, or that only
-// a comparison of all ten can tell. Ten digits from 0 or 1, 20, or 210 to 213 fit; from 3 to
-// 9, 22 to 29, or 215 to 219 they do not; from 214 they may.
-struct tenDigitLeads {
-    std::uint64_t tooLarge;
-    std::uint64_t unsure;
-};
+// Ten-digit numbers are told apart by their first three digits: from 0 or 1, 20, or 210 to
+// 213 they fit in 32 bits whatever their sign; from 214 on (or 22, or 3) they may not, and only
+// a comparison of all ten can tell.
 
 // The vector helpers. They are defined here, and of internal linkage, so that the scan
 // compiles them into its own loop, each build of it for its own processor.
@@ -128,37 +123,44 @@ template <std::uint64_t (*gather)(byteMask)>
         block, [](const char* at) { return std::array{isSign(load<byteVector>(at))}; })[0];
 }
 
-// The verdicts for the numbers whose first digits are the bytes of `lead`, whose second are
-// those of `second` and whose third those of `third`: three loads of the same bytes, one byte
-// apart. Only the bytes that are digits of ten-digit numbers are asked about, so the others
-// may give any verdict, and digits compare as signed bytes.
+// Where the numbers whose first digits are the bytes of `lead`, whose second are those of
+// `second` and whose third those of `third` may be too large: three loads of the same bytes,
+// one byte apart. Only the bytes that are digits of ten-digit numbers are asked about, so the
+// others may give any answer, and digits compare as signed bytes.
 template <typename mask>
-[[gnu::always_inline]] static inline auto verdicts(mask lead, mask second, mask third) {
-    const auto twentyOne = (lead == '2') & (second == '1');
-    const auto tooLarge =
-        (lead > '2') | ((lead == '2') & (second > '1')) | (twentyOne & (third > '4'));
-    return std::array{tooLarge, twentyOne & (third == '4')};
+[[gnu::always_inline]] static inline mask mayBeTooLarge(mask lead, mask second, mask third) {
+    return (lead > '2') | ((lead == '2') & ((second > '1') | ((second == '1') & (third > '3'))));
 }
 
 template <std::uint64_t (*gather)(byteMask)>
-[[gnu::always_inline]] static inline tenDigitLeads leads(const char* first) {
-    const auto [tooLarge, unsure] = bitmapsOf<gather, 2>(first, [](const char* at) {
-        return verdicts(load<byteMask>(at), load<byteMask>(at + 1), load<byteMask>(at + 2));
-    });
-    return {tooLarge, unsure};
+[[gnu::always_inline]] static inline std::uint64_t leads(const char* first) {
+    return bitmapsOf<gather, 1>(first, [](const char* at) {
+        return std::array{
+            mayBeTooLarge(load<byteMask>(at), load<byteMask>(at + 1), load<byteMask>(at + 2))};
+    })[0];
 }
 
 #if defined(__AVX2__)
-// With AVX2, thirty-two bytes at a time. Whitespace is found by one table lookup: the byte
+// With AVX2, thirty-two bytes at a time, and each class found by one table lookup: the byte
 // shuffle gives, for each byte, the entry of its low four bits (and zero for a byte of 128 or
-// more), and the table holds at each entry the one whitespace byte with those low bits, or a
-// byte that has other low bits; so a byte is whitespace where it equals its entry.
+// more), and the table holds at each entry the one byte of the class with those low bits, or
+// a byte that has other low bits; so a byte is of the class where it equals its entry. The
+// shuffle looks up each half of the vector in its own sixteen bytes, so the entries come
+// twice.
 
-// Entry 0 the space, 9 to 13 tab, LF, VT, FF and CR, the others 0. The shuffle looks up each
-// half of the vector in its own sixteen bytes, so they come twice.
+// Entry 0 the space, 9 to 13 tab, LF, VT, FF and CR, the others 0.
 inline constexpr wideVector spaceByLowHalf = {
     ' ', 0, 0, 0, 0, 0, 0, 0, 0, '\t', '\n', '\v', '\f', '\r', 0, 0,
     ' ', 0, 0, 0, 0, 0, 0, 0, 0, '\t', '\n', '\v', '\f', '\r', 0, 0};
+// Entries 0 to 9 the digits, the others 0.
+// clang-format off
+inline constexpr wideVector digitByLowHalf = {
+    '0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 0, 0, 0, 0, 0, 0,
+    '0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 0, 0, 0, 0, 0, 0};
+// clang-format on
+// Entry 11 the plus, 13 the minus, 0 a byte whose low bits are not 0, the others 0.
+inline constexpr wideVector signByLowHalf = {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, '+', 0, '-', 0, 0,
+                                             1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, '+', 0, '-', 0, 0};
 
 // Each byte's entry in `table`, by its low four bits (zero for a byte of 128 or more).
 [[gnu::always_inline]] static inline wideVector lookUp(wideVector table, wideVector bytes) {
@@ -166,57 +168,53 @@ inline constexpr wideVector spaceByLowHalf = {
         _mm256_shuffle_epi8(std::bit_cast<__m256i>(table), std::bit_cast<__m256i>(bytes)));
 }
 
-[[gnu::always_inline]] static inline wideMask isSpaceWide(wideVector bytes) {
-    return lookUp(spaceByLowHalf, bytes) == bytes;
+// Where the bytes are of the class whose entries `table` holds.
+[[gnu::always_inline]] static inline wideMask isOfClass(wideVector table, wideVector bytes) {
+    return lookUp(table, bytes) == bytes;
 }
 
 [[gnu::always_inline]] static inline std::uint64_t gatherWide(wideMask mask) {
     return static_cast<std::uint32_t>(_mm256_movemask_epi8(std::bit_cast<__m256i>(mask)));
 }
 
+// The bitmap of a block's bytes of one class.
+[[gnu::always_inline]] static inline std::uint64_t bitmapWide(wideVector table, const char* block) {
+    return gatherWide(isOfClass(table, load<wideVector>(block))) |
+           gatherWide(isOfClass(table, load<wideVector>(block + 32))) << 32;
+}
+
 [[gnu::always_inline]] static inline blockClasses classifyWide(const char* block) {
-    const auto low = load<wideVector>(block);
-    const auto high = load<wideVector>(block + 32);
-    return {gatherWide(isSpaceWide(low)) | gatherWide(isSpaceWide(high)) << 32,
-            gatherWide(within<'0', '9'>(low)) | gatherWide(within<'0', '9'>(high)) << 32};
+    return {bitmapWide(spaceByLowHalf, block), bitmapWide(digitByLowHalf, block)};
 }
 
 [[gnu::always_inline]] static inline std::uint64_t signsWide(const char* block) {
-    return gatherWide(isSign(load<wideVector>(block))) |
-           gatherWide(isSign(load<wideVector>(block + 32))) << 32;
+    return bitmapWide(signByLowHalf, block);
 }
 
-// The verdicts by table lookups: each of a number's first three digits looks up, by its low
-// four bits, a byte of flags, and the AND of the three has bit 7 for a first digit of 3 or
-// more, bit 6 for 2 then 2 or more, bit 5 for 21 then 5 or more, and bit 4 for 214. Bits 7
-// to 5 make the number too large, which a saturating add of 0x60 brings to the top bit; bit 4
-// makes it unsure. Each table comes twice, for each half of the shuffle.
+// The same by table lookups: each of a number's first three digits looks up, by its low four
+// bits, a byte of flags, and the AND of the three has bit 7 for a first digit of 3 or more,
+// bit 6 for 2 then 2 or more, and bit 5 for 21 then 4 or more. A saturating add of 0x60
+// brings any of them to the top bit. Each table comes twice, for each half of the shuffle.
 inline constexpr wideVector firstDigitFlags = {
-    0, 0, 0x70, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0, 0, 0, 0, 0, 0,
-    0, 0, 0x70, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0, 0, 0, 0, 0, 0};
+    0, 0, 0x60, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0, 0, 0, 0, 0, 0,
+    0, 0, 0x60, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0, 0, 0, 0, 0, 0};
 inline constexpr wideVector secondDigitFlags = {
-    0x80, 0xB0, 0xC0, 0xC0, 0xC0, 0xC0, 0xC0, 0xC0, 0xC0, 0xC0, 0, 0, 0, 0, 0, 0,
-    0x80, 0xB0, 0xC0, 0xC0, 0xC0, 0xC0, 0xC0, 0xC0, 0xC0, 0xC0, 0, 0, 0, 0, 0, 0};
+    0x80, 0xA0, 0xC0, 0xC0, 0xC0, 0xC0, 0xC0, 0xC0, 0xC0, 0xC0, 0, 0, 0, 0, 0, 0,
+    0x80, 0xA0, 0xC0, 0xC0, 0xC0, 0xC0, 0xC0, 0xC0, 0xC0, 0xC0, 0, 0, 0, 0, 0, 0};
 inline constexpr wideVector thirdDigitFlags = {
-    0xC0, 0xC0, 0xC0, 0xC0, 0xD0, 0xE0, 0xE0, 0xE0, 0xE0, 0xE0, 0, 0, 0, 0, 0, 0,
-    0xC0, 0xC0, 0xC0, 0xC0, 0xD0, 0xE0, 0xE0, 0xE0, 0xE0, 0xE0, 0, 0, 0, 0, 0, 0};
+    0xC0, 0xC0, 0xC0, 0xC0, 0xE0, 0xE0, 0xE0, 0xE0, 0xE0, 0xE0, 0, 0, 0, 0, 0, 0,
+    0xC0, 0xC0, 0xC0, 0xC0, 0xE0, 0xE0, 0xE0, 0xE0, 0xE0, 0xE0, 0, 0, 0, 0, 0, 0};
 
-[[gnu::always_inline]] static inline std::array<std::uint64_t, 2> verdictsWide(const char* first) {
+[[gnu::always_inline]] static inline std::uint64_t mayBeTooLargeWide(const char* first) {
     const wideVector flags = lookUp(firstDigitFlags, load<wideVector>(first)) &
                              lookUp(secondDigitFlags, load<wideVector>(first + 1)) &
                              lookUp(thirdDigitFlags, load<wideVector>(first + 2));
-    const auto bits = std::bit_cast<__m256i>(flags);
-    const auto tooLarge = static_cast<std::uint32_t>(
-        _mm256_movemask_epi8(_mm256_adds_epu8(bits, _mm256_set1_epi8(0x60))));
-    const auto unsure =
-        static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_slli_epi16(bits, 3)));
-    return {tooLarge, unsure};
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(
+        _mm256_adds_epu8(std::bit_cast<__m256i>(flags), _mm256_set1_epi8(0x60))));
 }
 
-[[gnu::always_inline]] static inline tenDigitLeads leadsWide(const char* first) {
-    const auto [lowTooLarge, lowUnsure] = verdictsWide(first);
-    const auto [highTooLarge, highUnsure] = verdictsWide(first + 32);
-    return {lowTooLarge | highTooLarge << 32, lowUnsure | highUnsure << 32};
+[[gnu::always_inline]] static inline std::uint64_t leadsWide(const char* first) {
+    return mayBeTooLargeWide(first) | mayBeTooLargeWide(first + 32) << 32;
 }
 #endif
 
@@ -240,9 +238,9 @@ inline constexpr wideVector thirdDigitFlags = {
 #endif
 }
 
-// The verdicts on the 64 numbers whose first digits are the bytes from `first` on; the 66
-// bytes from there must be readable.
-[[gnu::always_inline]] static inline tenDigitLeads leadsOfBlock(const char* first) {
+// Of the 64 ten-digit numbers whose first digits are the bytes from `first` on, those that
+// may be too large for 32 bits; the 66 bytes from there must be readable.
+[[gnu::always_inline]] static inline std::uint64_t leadsOfBlock(const char* first) {
 #if defined(__AVX2__)
     return byteVectors::leadsWide(first);
 #else
@@ -260,7 +258,7 @@ static inline std::uint64_t signsOfBlockPortable(const char* block) {
     return byteVectors::signs<byteVectors::gatherMaskPortable>(block);
 }
 
-static inline tenDigitLeads leadsOfBlockPortable(const char* first) {
+static inline std::uint64_t leadsOfBlockPortable(const char* first) {
     return byteVectors::leads<byteVectors::gatherMaskPortable>(first);
 }
 

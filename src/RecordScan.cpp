@@ -3,6 +3,8 @@
 
 #include "RecordScanCore.h"
 
+#include <algorithm>
+
 #if defined(__x86_64__)
 // The build of the scan for x86-64 processors with AVX2, BMI1, BMI2 and POPCNT.
 scanStop scanItemsX86(recordScan* scan);
@@ -55,24 +57,30 @@ bool beginScan(recordScan* scan, scanBuild build, const char* at, const char* en
     scan->classes = classifyBlock(at);
     scan->checksEvery = checksEvery;
     scan->scanStart = at;
-    scan->lastSignCheck = at;
-    scan->lastRunCheck = at;
-    scan->needChanges = 0;
+    scan->signChecks = 0;
+    scan->runChecks = 0;
     scanCore::setUp(scan, at, item);
     return true;
 }
 
 // Checking every block costs about as much as the branches cost where the need for a check
 // comes or goes in two blocks of five (measured on this machine's kind: a block checked in
-// full costs about what half a change of need costs). A chunk holds 1024 blocks; fewer than
-// 64 tell nothing.
+// full costs about what half a change of need costs). Where blocks need a check at random, a
+// share p of them, its need comes or goes 2p(1 - p) times a block; so the counts of the blocks
+// that needed each check tell the changes, without the scan counting them block by block. A
+// chunk holds 1024 blocks; fewer than 64 tell nothing.
 bool checksEveryBlockNext(const recordScan* scan, bool checksEvery) {
     constexpr std::ptrdiff_t fewest = 64;
     const std::ptrdiff_t blocks = (scan->block - scan->scanStart) / scanCore::blockBytes;
     if (checksEvery || blocks < fewest) {
         return checksEvery;
     }
-    return static_cast<std::ptrdiff_t>(scan->needChanges) * 5 >= blocks * 2;
+    const auto all = static_cast<double>(blocks);
+    const auto changes = [all](std::uint64_t needed) {
+        const auto share = std::min(static_cast<double>(needed) / all, 1.0);
+        return 2 * share * (1 - share) * all;
+    };
+    return (changes(scan->signChecks) + changes(scan->runChecks)) * 5 >= all * 2;
 }
 
 scanStop scanItems(recordScan* scan) {

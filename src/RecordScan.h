@@ -22,7 +22,7 @@ bool runsScanBuild(scanBuild build);
 // where runsScanBuild(scanBuild::x86).
 blockClasses classifyBlockX86(const char* block);
 std::uint64_t signsOfBlockX86(const char* block);
-tenDigitLeads leadsOfBlockX86(const char* first);
+std::uint64_t leadsOfBlockX86(const char* first);
 #endif
 
 // Where a scan stands: the block being scanned and what the blocks before it leave to it. Only
@@ -45,12 +45,10 @@ struct recordScan {
     // most blocks the checks: for files whose blocks need them by turns, at random, where
     // the branches would go wrong about once a block.
     bool checksEvery;
-    // With the branches: where the scan began, the last blocks that needed each check (where
-    // it began, for none yet), and how many times the need for a check came or went.
+    // With the branches: where the scan began, and how many blocks needed each check.
     const char* scanStart;
-    const char* lastSignCheck;
-    const char* lastRunCheck;
-    std::uint64_t needChanges;
+    std::uint64_t signChecks;
+    std::uint64_t runChecks;
 };
 
 // Why a scan stopped.

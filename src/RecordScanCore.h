@@ -64,11 +64,21 @@ inline constexpr auto moduloFive = [] {
 }();
 
 #if defined(__BMI2__)
+// everyFifthFrom[item]: which of the block's word starts, counted from its first, are names
+// when `item` is due at the first.
+inline constexpr auto everyFifthFrom = [] {
+    constexpr std::uint64_t everyFifth = 0x1084210842108421U; // bits 0, 5, 10, ..., 60
+    std::array<std::uint64_t, itemsPerRecord> table{};
+    for (int item = 0; item < itemsPerRecord; ++item) {
+        table[static_cast<std::size_t>(item)] = everyFifth << (nameItem - item);
+    }
+    return table;
+}();
+
 // The word starts that begin names, with `item` due at the first of them: every fifth word
 // start from the one that is item 4, picked out with one instruction.
 static inline std::uint64_t nameStarts(std::uint64_t wordStarts, int item) {
-    constexpr std::uint64_t everyFifth = 0x1084210842108421U; // bits 0, 5, 10, ..., 60
-    return _pdep_u64(everyFifth << (nameItem - item), wordStarts);
+    return _pdep_u64(everyFifthFrom[static_cast<std::size_t>(item)], wordStarts);
 }
 #else
 // nameBitsInByte[item][b]: of the word starts in the byte b, those that start names when
@@ -123,26 +133,27 @@ struct longRuns {
     std::uint64_t beyond;
 };
 
-// Each step doubles the length of the runs it has found within the block; the run that starts
-// the block is measured apart, with `elevenFrom`, which marks where it has its eleventh digit
-// or later when the digits that end the block before are counted in.
-static inline longRuns longDigitRuns(std::uint64_t digits, std::uint64_t elevenFrom) {
+// How many digits end the block before, `before` being its digits: up to 63, which is as good
+// as any count past ten. One bit set below them spares the compiler a branch for a block of
+// digits alone.
+static inline int digitsEndingBefore(std::uint64_t before) {
+    return std::countl_zero(~before | 1U);
+}
+
+// Each step doubles the length of the runs it has found within the block. The run that starts
+// the block goes on from the `carried` digits that end the block before: its tenth digit is
+// byte 9 - carried, and its eleventh and later from byte 10 - carried on, each shift giving
+// nothing once the carried digits are ten or more.
+static inline longRuns longDigitRuns(std::uint64_t digits, int carried) {
     const std::uint64_t two = digits & (digits << 1);
     const std::uint64_t four = two & (two << 2);
     const std::uint64_t eight = four & (four << 4);
     const std::uint64_t tenInside = eight & (two << 8);
     const std::uint64_t leading = digits & ~(digits + 1); // the run of ones at bit 0
-    const std::uint64_t tenOrMore = tenInside | (leading & (elevenFrom >> 1 | topBit));
-    const std::uint64_t elevenOrMore = (tenInside & tenInside << 1) | (leading & elevenFrom);
+    const std::uint64_t tenOrMore = tenInside | (leading & (std::uint64_t{0x200} >> carried));
+    const std::uint64_t elevenOrMore =
+        (tenInside & tenInside << 1) | (leading & ~(std::uint64_t{0x3FF} >> carried));
     return {tenOrMore & ~elevenOrMore, elevenOrMore};
-}
-
-// What the next block's `elevenFrom` is after a block whose digits are `digits`.
-static inline std::uint64_t elevenFromAfter(std::uint64_t digits) {
-    // The digits that end the block, up to 63: one bit set below them spares the compiler a
-    // branch for a block of digits alone, and past ten the count no longer matters.
-    const int run = std::countl_zero(~digits | 1U);
-    return allBits << (10 - std::min(run, 10));
 }
 
 // Eight bytes as a number whose order is that of the text: the first byte the highest.
@@ -182,18 +193,17 @@ static inline std::uint64_t tenDigitsTooLarge(const char* last) {
     return tooLarge;
 }
 
-// Most numbers of ten are settled by their first three digits (tenDigitLeads): only those
-// that begin with 214 are compared in full, so that the branch to the comparison is seldom
-// taken, in a file of ten-digit numbers too. The first digit lies nine bytes before the
-// tenth, so the verdicts are taken from nine bytes before the block on. A block nearer than
-// that to where the scan began compares every number.
-[[gnu::always_inline]] static inline std::uint64_t numbersTooLarge(const recordScan* scan,
-                                                                   std::uint64_t tenth) {
-    if (scan->block - scan->syncedAt < 9) [[unlikely]] {
+// Most numbers of ten are settled by their first three digits (leadsOfBlock): only those that
+// begin with 214 or more are compared in full, so that the branch to the comparison is seldom
+// taken, in a file of ten-digit numbers too. The first digit lies nine bytes before the tenth,
+// so the leads are taken from nine bytes before the block on, which only the first block of a
+// scan may not have (`nearStart`): it compares every number.
+[[gnu::always_inline]] static inline std::uint64_t
+numbersTooLarge(const recordScan* scan, std::uint64_t tenth, bool nearStart) {
+    if (nearStart) {
         return compareEach(scan->block, tenth);
     }
-    const tenDigitLeads leads = leadsOfBlock(scan->block - 9);
-    return (tenth & leads.tooLarge) | compareEach(scan->block, tenth & leads.unsure);
+    return compareEach(scan->block, tenth & leadsOfBlock(scan->block - 9));
 }
 
 // The words of one block, in bitmaps.
@@ -235,17 +245,16 @@ static inline bool mayHoldSigns(const recordScan* scan, std::uint64_t notDigits)
 
 // Where a number breaks the rules for signs: a sign only at a word's start and followed by a
 // digit, in the next block for a sign in the last byte, and no byte but digits after it. Bit
-// 0 is set where the block before ended in a sign without its digit. `signDue` is set to 1
-// if the block ends in a sign whose digit is due in the next.
-[[gnu::always_inline]] static inline std::uint64_t signTrouble(const recordScan* scan,
-                                                               const blockWords* found,
-                                                               std::uint64_t digits,
-                                                               std::uint64_t* signDue) {
+// 0 is set where the block before ended in a sign without its digit. The scan's `signDue`
+// becomes 1 if the block ends in a sign whose digit is due in the next; a block that is not
+// checked has none, and leaves it 0.
+[[gnu::always_inline]] static inline std::uint64_t
+signTrouble(recordScan* scan, const blockWords* found, std::uint64_t digits) {
     const std::uint64_t numbers = found->numbers;
     const std::uint64_t signs = signsOfBlock(scan->block) & found->wordStarts & numbers;
     const std::uint64_t loneSigns = signs & ~(digits >> 1) & ~topBit;
     const std::uint64_t signWithoutDigit = scan->signDue & ~digits & 1U;
-    *signDue = signs >> 63;
+    scan->signDue = signs >> 63;
     return (numbers & ~digits & ~signs) | loneSigns | signWithoutDigit;
 }
 
@@ -260,10 +269,10 @@ static inline bool mayRunLong(const recordScan* scan, std::uint64_t digits) {
 
 // Where a run of digits breaks the rules: more than ten digits, or ten beyond the signed 32-bit
 // range.
-[[gnu::always_inline]] static inline std::uint64_t runTrouble(const recordScan* scan,
-                                                              std::uint64_t digits) {
-    const longRuns runs = longDigitRuns(digits, elevenFromAfter(scan->digitsBefore));
-    return runs.beyond | numbersTooLarge(scan, runs.tenth);
+[[gnu::always_inline]] static inline std::uint64_t
+runTrouble(const recordScan* scan, std::uint64_t digits, bool nearStart) {
+    const longRuns runs = longDigitRuns(digits, digitsEndingBefore(scan->digitsBefore));
+    return runs.beyond | numbersTooLarge(scan, runs.tenth, nearStart);
 }
 
 // The item due at the word start `start` of the block, `starts` being the block's word starts.
@@ -353,13 +362,11 @@ static inline bool crossSpaceRun(recordScan* scan, scanStop* stop) {
 }
 
 // What the next block needs of this one.
-static inline void carryOver(recordScan* scan, const blockWords* found, std::uint64_t digits,
-                             std::uint64_t signDue) {
+static inline void carryOver(recordScan* scan, const blockWords* found, std::uint64_t digits) {
     scan->item = moduloFive[static_cast<std::size_t>(scan->item) +
                             static_cast<std::size_t>(countWords(found->wordStarts))];
     scan->inWord = found->words >> 63;
     scan->inName = found->nameGoesOn ? 1 : 0;
-    scan->signDue = signDue;
     scan->digitsBefore = digits;
 }
 
@@ -373,65 +380,64 @@ static inline void setUp(recordScan* scan, const char* at, int item) {
     scan->syncedItem = item;
 }
 
-// The start of a run of blocks that need a check, where the last block that needed it is not
-// the one before: the branch to the check then goes wrong twice, at the start and at the end.
-[[gnu::always_inline]] static inline const char* noteCheck(recordScan* scan,
-                                                           const char* lastCheck) {
-    if (scan->block - lastCheck != blockBytes) [[unlikely]] {
-        scan->needChanges += 2;
-    }
-    return scan->block;
-}
-
 // The numbers' trouble in one block, each check only where the block may need it.
-[[gnu::always_inline]] static inline std::uint64_t checkWhereNeeded(recordScan* scan,
-                                                                    const blockWords* found,
-                                                                    std::uint64_t digits,
-                                                                    std::uint64_t* signDue) {
+[[gnu::always_inline]] static inline std::uint64_t
+checkWhereNeeded(recordScan* scan, const blockWords* found, std::uint64_t digits, bool nearStart) {
     std::uint64_t trouble = 0;
     if (mayHoldSigns(scan, found->numbers & ~digits)) [[unlikely]] {
-        trouble |= signTrouble(scan, found, digits, signDue);
-        scan->lastSignCheck = noteCheck(scan, scan->lastSignCheck);
+        trouble |= signTrouble(scan, found, digits);
+        ++scan->signChecks;
     }
-    if (mayRunLong(scan, digits)) [[unlikely]] {
-        trouble |= runTrouble(scan, digits);
-        scan->lastRunCheck = noteCheck(scan, scan->lastRunCheck);
+    if (mayRunLong(scan, digits)) {
+        trouble |= runTrouble(scan, digits, nearStart);
+        ++scan->runChecks;
     }
     return trouble;
 }
 
 // The same with both checks in every block.
-[[gnu::always_inline]] static inline std::uint64_t checkEvery(const recordScan* scan,
-                                                              const blockWords* found,
-                                                              std::uint64_t digits,
-                                                              std::uint64_t* signDue) {
-    return signTrouble(scan, found, digits, signDue) | runTrouble(scan, digits);
+[[gnu::always_inline]] static inline std::uint64_t
+checkEvery(recordScan* scan, const blockWords* found, std::uint64_t digits, bool nearStart) {
+    return signTrouble(scan, found, digits) | runTrouble(scan, digits, nearStart);
 }
 
-template <bool checksEvery> static inline scanStop scanBlocks(recordScan* scan) {
-    for (;;) {
-        if (scan->classes.space == allBits && scan->signDue == 0) [[unlikely]] {
-            scanStop stop{};
-            if (crossSpaceRun(scan, &stop)) {
-                return stop;
-            }
+// One block; returns whether the scan stops, and where in `stop`.
+[[gnu::always_inline]] static inline bool scanBlock(recordScan* scan, scanStop* stop,
+                                                    bool checksEvery, bool nearStart) {
+    if (scan->classes.space == allBits && scan->signDue == 0) [[unlikely]] {
+        if (crossSpaceRun(scan, stop)) {
+            return true;
         }
-        const blockWords found = wordsOf(scan);
-        const std::uint64_t digits = scan->classes.digit & found.numbers;
-        std::uint64_t signDue = 0;
-        const std::uint64_t trouble = checksEvery
-                                          ? checkEvery(scan, &found, digits, &signDue)
-                                          : checkWhereNeeded(scan, &found, digits, &signDue);
-        if (trouble != 0) [[unlikely]] {
-            return rejectIn(scan, &found, trouble);
-        }
-        carryOver(scan, &found, digits, signDue);
-        scan->block += blockBytes;
-        if (scan->end - scan->block < blockBytes) {
-            return stopAtTheEnd(scan);
-        }
-        scan->classes = classifyBlock(scan->block);
+        nearStart = false;
     }
+    const blockWords found = wordsOf(scan);
+    const std::uint64_t digits = scan->classes.digit & found.numbers;
+    const std::uint64_t trouble = checksEvery ? checkEvery(scan, &found, digits, nearStart)
+                                              : checkWhereNeeded(scan, &found, digits, nearStart);
+    if (trouble != 0) [[unlikely]] {
+        *stop = rejectIn(scan, &found, trouble);
+        return true;
+    }
+    carryOver(scan, &found, digits);
+    scan->block += blockBytes;
+    if (scan->end - scan->block < blockBytes) {
+        *stop = stopAtTheEnd(scan);
+        return true;
+    }
+    scan->classes = classifyBlock(scan->block);
+    return false;
+}
+
+// The first block may lie nearer than nine bytes to where the scan began; no other block does.
+template <bool checksEvery>
+[[gnu::always_inline]] static inline scanStop scanBlocks(recordScan* scan) {
+    scanStop stop{};
+    if (scanBlock(scan, &stop, checksEvery, scan->block - scan->syncedAt < 9)) {
+        return stop;
+    }
+    while (!scanBlock(scan, &stop, checksEvery, false)) {
+    }
+    return stop;
 }
 
 // A copy of the state of its own, so that the compiler can keep it in registers from block to

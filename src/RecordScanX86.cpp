@@ -14,6 +14,6 @@ std::uint64_t signsOfBlockX86(const char* block) {
     return signsOfBlock(block);
 }
 
-tenDigitLeads leadsOfBlockX86(const char* first) {
+std::uint64_t leadsOfBlockX86(const char* first) {
     return leadsOfBlock(first);
 }

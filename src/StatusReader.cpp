@@ -24,6 +24,14 @@ constexpr std::uint64_t largestMagnitude(bool negative) {
 
 constexpr int nameItem = 4;
 
+// Where the chunk buffer starts. The kernel fills a buffer that starts 1 to 31 bytes past a
+// page boundary four to five times as slowly as one that starts on it or further in (AMD Zen
+// 3: 39-46 ms against 8-10 ms for 100 MB), and where a buffer on the stack starts depends on
+// the size of the environment and on the randomised top of the stack: one start of the
+// program in 256 would read every cycle at a third of the speed. A buffer on a cache line
+// never starts there.
+constexpr std::size_t chunkAlignment = 64;
+
 // The whitespace that the formatted reading skips: that of the C locale.
 bool isSpace(char c) {
     return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\v' || c == '\f';
@@ -327,7 +335,7 @@ void endStatus(statusParser* parser) {
 void readStatus(std::FILE* file, printerStatus* status, char* name) {
     statusParser parser;
     beginStatus(&parser, status, name);
-    char chunk[readChunkSize];
+    alignas(chunkAlignment) char chunk[readChunkSize];
     while (parser.phase != readPhase::stopped) {
         const std::size_t count = std::fread(chunk, 1, sizeof chunk, file);
         feedStatus(&parser, std::string_view(chunk, count));
@@ -342,7 +350,7 @@ void readStatusFrom(int descriptor, printerStatus* status, char* name, scanBuild
     statusParser parser;
     beginStatus(&parser, status, name);
     parser.build = build;
-    char chunk[readChunkSize];
+    alignas(chunkAlignment) char chunk[readChunkSize];
     while (parser.phase != readPhase::stopped) {
         const ssize_t count = read(descriptor, chunk, sizeof chunk);
         if (count < 0 && errno == EINTR) {

@@ -86,7 +86,7 @@ TEST(ClassifyBlock, X86BuildMarksEveryByteValueAtEveryPositionAsThePortableOne) 
 #endif
 
 // The bytes `digits` at `position` of 66 bytes of other digits, and the verdicts there.
-tenDigitLeads leadsWith(tenDigitLeads (*judge)(const char*), const char* digits,
+std::uint64_t leadsWith(std::uint64_t (*judge)(const char*), const char* digits,
                         std::size_t position) {
     char bytes[scanBlockSize + 2];
     for (std::size_t i = 0; i < sizeof bytes; ++i) {
@@ -97,7 +97,7 @@ tenDigitLeads leadsWith(tenDigitLeads (*judge)(const char*), const char* digits,
 }
 
 TEST(ClassifyBlock, JudgesTenDigitNumbersByTheirFirstThreeDigitsAtEveryPosition) {
-    std::vector<tenDigitLeads (*)(const char*)> judges{leadsOfBlock, leadsOfBlockPortable};
+    std::vector<std::uint64_t (*)(const char*)> judges{leadsOfBlock, leadsOfBlockPortable};
 #if defined(__x86_64__)
     if (runsScanBuild(scanBuild::x86)) {
         judges.push_back(leadsOfBlockX86);
@@ -106,16 +106,12 @@ TEST(ClassifyBlock, JudgesTenDigitNumbersByTheirFirstThreeDigitsAtEveryPosition)
     for (int first = 0; first < 1000; ++first) {
         const std::string digits = std::to_string(1000 + first).substr(1);
         // From the first three digits of ten: too large from 215 (or 22, or 3) on, whatever
-        // the sign; unsure from 214; fits below.
-        const int three = std::stoi(digits);
-        const bool tooLarge = three >= 215;
-        const bool unsure = three == 214;
+        // the sign, and perhaps from 214; fits below.
+        const bool mayBeTooLarge = std::stoi(digits) >= 214;
         for (const auto judge : judges) {
             for (std::size_t position = 0; position < scanBlockSize; ++position) {
-                const tenDigitLeads leads = leadsWith(judge, digits.c_str(), position);
-                ASSERT_EQ((leads.tooLarge >> position) & 1U, tooLarge ? 1U : 0U)
-                    << digits << " at " << position;
-                ASSERT_EQ((leads.unsure >> position) & 1U, unsure ? 1U : 0U)
+                const std::uint64_t leads = leadsWith(judge, digits.c_str(), position);
+                ASSERT_EQ((leads >> position) & 1U, mayBeTooLarge ? 1U : 0U)
                     << digits << " at " << position;
             }
         }
