@@ -8,7 +8,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <type_traits>
 
 #if defined(__AVX2__)
 #include <immintrin.h>
@@ -50,19 +49,18 @@ template <typename vector> [[gnu::always_inline]] static inline vector load(cons
 
 // Where lowest <= byte <= highest. Adding moves the range to the bottom of the signed bytes,
 // -128 up, so that one signed comparison tells it, with no unsigned comparison needed.
-template <unsigned char lowest, unsigned char highest, typename vector>
-[[gnu::always_inline]] static inline auto within(vector bytes) {
-    using mask = std::conditional_t<sizeof(vector) == sizeof(byteVector), byteMask, wideMask>;
+template <unsigned char lowest, unsigned char highest>
+[[gnu::always_inline]] static inline byteMask within(byteVector bytes) {
     constexpr auto shift = static_cast<unsigned char>(0x80U - lowest);
     constexpr auto bound = static_cast<signed char>(-128 + (highest - lowest) + 1);
-    return std::bit_cast<mask>(static_cast<vector>(bytes + shift)) < bound;
+    return std::bit_cast<byteMask>(static_cast<byteVector>(bytes + shift)) < bound;
 }
 
-template <typename vector> [[gnu::always_inline]] static inline auto isSpace(vector bytes) {
+[[gnu::always_inline]] static inline byteMask isSpace(byteVector bytes) {
     return within<'\t', '\r'>(bytes) | (bytes == ' ');
 }
 
-template <typename vector> [[gnu::always_inline]] static inline auto isSign(vector bytes) {
+[[gnu::always_inline]] static inline byteMask isSign(byteVector bytes) {
     return (bytes == '+') | (bytes == '-');
 }
 
