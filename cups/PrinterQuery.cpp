@@ -1,0 +1,244 @@
+#include "PrinterQuery.h"
+
+#include "Options.h"
+
+#include <cerrno>
+#include <cstring>
+#include <cups/cups.h>
+#include <pwd.h>
+#include <string_view>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int jobsAsked = 10;
+
+int giveUp(http_t* /*http*/, void* data) {
+    static_cast<printerLink*>(data)->timedOut = true;
+    return 0;
+}
+
+// The account this process runs as, and only that: whom the server answers for. Empty when it
+// has no name, and then no name is sent.
+std::string ownAccount() {
+    char buffer[4096];
+    passwd entry{};
+    passwd* found = nullptr;
+    if (getpwuid_r(getuid(), &entry, buffer, sizeof buffer, &found) != 0 || found == nullptr) {
+        return {};
+    }
+    return found->pw_name;
+}
+
+// "Office/duplex" names an instance of the queue Office, which has the queue's status.
+std::string queueOf(std::string_view destination) {
+    return std::string(destination.substr(0, destination.find('/')));
+}
+
+std::string lastError() {
+    const char* text = cupsLastErrorString();
+    return text != nullptr && *text != '\0' ? text : std::strerror(errno);
+}
+
+struct answerOf {
+    ipp_t* answer; // null when there was none
+    pollOutcome outcome;
+    std::string reason;
+};
+
+bool brokeDown(const printerLink* link) {
+    const ipp_status_t status = cupsLastError();
+    return link->timedOut || status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE ||
+           status == IPP_STATUS_ERROR_INTERNAL || httpGetFd(link->http) < 0;
+}
+
+// Sends `request` (which it frees) and sorts out what came back.
+answerOf ask(printerLink* link, ipp_t* request, const std::string& resource) {
+    link->timedOut = false;
+    ipp_t* answer = cupsDoRequest(link->http, request, resource.c_str());
+    if (answer == nullptr) {
+        const bool down = brokeDown(link);
+        return {nullptr, down ? pollOutcome::unreachable : pollOutcome::refused,
+                link->timedOut ? "no answer within the time-out" : lastError()};
+    }
+    const ipp_status_t status = ippGetStatusCode(answer);
+    if (status == IPP_STATUS_ERROR_NOT_FOUND) {
+        ippDelete(answer);
+        return {nullptr, pollOutcome::notFound, "no such destination"};
+    }
+    if (status > IPP_STATUS_OK_EVENTS_COMPLETE) {
+        ippDelete(answer);
+        return {nullptr, pollOutcome::refused, ippErrorString(status)};
+    }
+    return {answer, pollOutcome::answered, {}};
+}
+
+ipp_t* newRequest(ipp_op_t operation, const std::string& printerUri) {
+    ipp_t* request = ippNewRequest(operation);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                 printerUri.c_str());
+    const std::string account = ownAccount();
+    if (!account.empty()) {
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                     account.c_str());
+    }
+    return request;
+}
+
+answerOf askPrinter(printerLink* link, const std::string& printerUri,
+                    const std::string& resource) {
+    ipp_t* request = newRequest(IPP_OP_GET_PRINTER_ATTRIBUTES, printerUri);
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                  printerAttributesAskedCount, nullptr, printerAttributesAsked);
+    return ask(link, request, resource);
+}
+
+answerOf askJobs(printerLink* link, const std::string& printerUri, const std::string& resource) {
+    ipp_t* request = newRequest(IPP_OP_GET_JOBS, printerUri);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr,
+                 "not-completed");
+    ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "limit", jobsAsked);
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                  jobAttributesAskedCount, nullptr, jobAttributesAsked);
+    return ask(link, request, resource);
+}
+
+bool connectLink(const printerSource* source, printerLink* link, std::string* reason) {
+    link->timedOut = false;
+    link->http = httpConnect2(source->host.c_str(), source->port, nullptr, AF_UNSPEC,
+                              source->encryption, 1,
+                              static_cast<int>(answerTimeoutSeconds * 1000), nullptr);
+    if (link->http == nullptr) {
+        *reason = lastError();
+        return false;
+    }
+    httpSetTimeout(link->http, answerTimeoutSeconds, giveUp, link);
+    return true;
+}
+
+// The printer-uri and resource for this poll; a queue's name is the one given, or the default
+// destination, which is looked up once for each connection.
+bool targetOf(const printerSource* source, printerLink* link, std::string* printerUri,
+              std::string* resource) {
+    if (source->isUri) {
+        *printerUri = source->printerUri;
+        *resource = source->resource;
+        return true;
+    }
+    if (link->queue.empty()) {
+        const char* found = source->queue.empty() ? cupsGetDefault2(link->http)
+                                                  : source->queue.c_str();
+        link->queue = found == nullptr ? "" : queueOf(found);
+    }
+    if (link->queue.empty()) {
+        return false;
+    }
+    char uri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost",
+                     ippPort(), "/printers/%s", link->queue.c_str());
+    *printerUri = uri;
+    *resource = "/";
+    return true;
+}
+
+pollResult pollOnce(const printerSource* source, printerLink* link) {
+    std::string printerUri;
+    std::string resource;
+    if (!targetOf(source, link, &printerUri, &resource)) {
+        return {pollOutcome::notFound, unknownRecord(), "no default destination"};
+    }
+    answerOf printer = askPrinter(link, printerUri, resource);
+    if (printer.answer == nullptr) {
+        return {printer.outcome, unknownRecord(), printer.reason};
+    }
+    ipp_t* jobs = nullptr;
+    if (queuedJobsOf(printer.answer) != 0) {
+        answerOf asked = askJobs(link, printerUri, resource);
+        if (asked.outcome == pollOutcome::unreachable) {
+            ippDelete(printer.answer);
+            return {asked.outcome, unknownRecord(), asked.reason};
+        }
+        jobs = asked.answer;
+    }
+    pollResult result{pollOutcome::answered, recordFromAnswers(printer.answer, jobs), {}};
+    ippDelete(jobs);
+    ippDelete(printer.answer);
+    return result;
+}
+
+} // namespace
+
+bool sourceFromOptions(const writerOptions* options, printerSource* source, std::string* error) {
+    if (!options->server.empty()) {
+        cupsSetServer(options->server.c_str());
+    }
+    const std::string& destination = options->destination;
+    *source = {};
+    source->isUri = destination.starts_with("ipp://") || destination.starts_with("ipps://");
+    if (!source->isUri) {
+        source->queue = destination;
+        source->host = cupsServer();
+        source->port = ippPort();
+        source->encryption = cupsEncryption();
+        source->shownServer =
+            source->host.starts_with("/") ? source->host
+                                          : source->host + ":" + std::to_string(source->port);
+        return true;
+    }
+    char scheme[32];
+    char user[256];
+    char host[HTTP_MAX_HOST];
+    char resource[HTTP_MAX_URI];
+    int port = 0;
+    if (httpSeparateURI(HTTP_URI_CODING_ALL, destination.c_str(), scheme, sizeof scheme, user,
+                        sizeof user, host, sizeof host, &port, resource,
+                        sizeof resource) < HTTP_URI_STATUS_OK ||
+        host[0] == '\0') {
+        *error = "not a printer's URI: '" + destination + "'";
+        return false;
+    }
+    source->host = host;
+    source->port = port;
+    source->encryption = std::strcmp(scheme, "ipps") == 0 ? HTTP_ENCRYPTION_ALWAYS
+                                                          : cupsEncryption();
+    source->resource = resource;
+    source->printerUri = destination;
+    source->shownServer = destination;
+    return true;
+}
+
+pollResult pollPrinter(const printerSource* source, printerLink* link) {
+    bool fresh = false;
+    if (link->http == nullptr) {
+        std::string reason;
+        if (!connectLink(source, link, &reason)) {
+            return {pollOutcome::unreachable, unknownRecord(), reason};
+        }
+        fresh = true;
+    }
+    pollResult result = pollOnce(source, link);
+    if (result.outcome == pollOutcome::unreachable && !fresh && !link->timedOut) {
+        closeLink(link);
+        std::string reason;
+        if (!connectLink(source, link, &reason)) {
+            return {pollOutcome::unreachable, unknownRecord(), reason};
+        }
+        result = pollOnce(source, link);
+    }
+    if (result.outcome == pollOutcome::unreachable) {
+        closeLink(link);
+    } else if (result.outcome == pollOutcome::notFound) {
+        // The default destination may have moved to another queue.
+        link->queue.clear();
+    }
+    return result;
+}
+
+void closeLink(printerLink* link) {
+    if (link->http != nullptr) {
+        httpClose(link->http);
+    }
+    link->http = nullptr;
+    link->queue.clear();
+}

@@ -1,0 +1,56 @@
+// Asking a CUPS scheduler or an IPP printer for its status over one kept connection.
+#pragma once
+
+#include "StatusFromIpp.h"
+
+#include <cups/http.h>
+#include <string>
+
+struct writerOptions;
+
+// Where the status comes from, worked out once from the command line.
+struct printerSource {
+    bool isUri;              // an ipp:// or ipps:// URI, asked directly
+    std::string queue;       // the queue's name; empty for the default destination
+    std::string host;        // a host name or address, or a domain socket's path
+    int port;
+    http_encryption_t encryption;
+    std::string resource;    // for a URI: its path
+    std::string printerUri;  // for a URI: itself
+    std::string shownServer; // how messages name the server
+};
+
+// The kept connection, what a request's time-out left behind, and the queue it asks for: the
+// one given, or the default destination as the server named it on this connection.
+struct printerLink {
+    http_t* http;
+    bool timedOut;
+    std::string queue;
+};
+
+// Seconds a connection attempt or a request may wait for an answer before it is given up.
+inline constexpr double answerTimeoutSeconds = 1.5;
+
+// Works out the source; false with `error` set for a URI that cannot be used.
+bool sourceFromOptions(const writerOptions* options, printerSource* source, std::string* error);
+
+enum class pollOutcome {
+    answered,      // the record is the printer's status
+    notFound,      // the server answers, but has no such queue (or no default destination)
+    unreachable,   // no connection, no answer in time, or the connection broke
+    refused,       // the server answers with an error to the printer's attributes
+};
+
+struct pollResult {
+    pollOutcome outcome;
+    writerRecord record; // unknownRecord() unless answered
+    std::string reason;  // for anything but answered: what went wrong, for a message
+};
+
+// One poll: Get-Printer-Attributes, then Get-Jobs where jobs are queued. Connects first where
+// the link has no connection; a connection that broke is closed and, unless a request timed
+// out, made again once at once, since a server may close an idle connection.
+pollResult pollPrinter(const printerSource* source, printerLink* link);
+
+// Closes the connection, if any.
+void closeLink(printerLink* link);

@@ -1,0 +1,46 @@
+// Turning a printer's IPP answers into the record the panel shows. A printer's answers are
+// outside input: any attribute may be missing, of the wrong type, empty or out of range, and
+// every answer still gives a clean record (see docs/status-file.md for the table).
+#pragma once
+
+#include "LCDInterface.h"
+
+#include <cups/ipp.h>
+#include <string>
+
+// One record of the status file and its user.
+struct writerRecord {
+    printerStatus status;
+    std::string user; // one word of 1 to 7 bytes
+};
+
+// The record while the status is not known: the server or printer cannot be reached, or the
+// queue does not exist. State 0, ink -1, paper -1, waiting 0, user "-".
+writerRecord unknownRecord();
+
+// The attributes Get-Printer-Attributes asks for, and Get-Jobs.
+extern const char* const printerAttributesAsked[];
+extern const int printerAttributesAskedCount;
+extern const char* const jobAttributesAsked[];
+extern const int jobAttributesAskedCount;
+
+// The lowest of the marker-levels in 0..100; -1 when none is.
+std::int32_t inkFromPrinter(ipp_t* printer);
+
+// The sheets in the input trays that report a level, summed (at most INT32_MAX); else 0 while
+// printer-state-reasons holds media-empty or media-needed (in any form); else -1.
+std::int32_t paperFromPrinter(ipp_t* printer);
+
+// queued-job-count when it is a count, else -1.
+std::int32_t queuedJobsOf(ipp_t* printer);
+
+// printer-state when it is 3, 4 or 5, else 0.
+std::int32_t stateOf(ipp_t* printer);
+
+// The owner of the job being printed (processing or processing-stopped), else of the oldest
+// (lowest job-id) job pending or held; unknownOwner where there is none or it is not shown.
+// `jobs` may be null.
+std::string ownerFromJobs(ipp_t* jobs);
+
+// The whole record from the two answers; `jobs` may be null (not asked, or refused).
+writerRecord recordFromAnswers(ipp_t* printer, ipp_t* jobs);

@@ -1,0 +1,59 @@
+// lcd-panel-cups: keeps print2LCD.txt in the working folder current with the status of a CUPS
+// queue or an IPP printer, for lcd-panel to show.
+#include "Options.h"
+#include "Pacing.h"
+#include "PrinterQuery.h"
+#include "StatusFile.h"
+#include "WriterLoop.h"
+
+#include <cstdio>
+#include <string>
+#include <sys/stat.h>
+
+namespace {
+
+constexpr int failed = 1;
+constexpr int usageError = 2;
+
+int refuse(const std::string& error) {
+    std::fprintf(stderr, "lcd-panel-cups: %s\n%s", escapedForMessage(error).c_str(),
+                 writerUsageHint);
+    return usageError;
+}
+
+// Refused at the start, as every writer refuses it, before anything is asked.
+bool folderInFilesPlace() {
+    struct stat named {};
+    return stat(statusFileName, &named) == 0 && S_ISDIR(named.st_mode);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    writerOptions options;
+    std::string error;
+    switch (parseOptions(argc, argv, &options, &error)) {
+    case optionsAction::help:
+        std::fputs(writerHelp, stdout);
+        return 0;
+    case optionsAction::version:
+        std::fputs(writerVersion, stdout);
+        return 0;
+    case optionsAction::usageError:
+        return refuse(error);
+    case optionsAction::run:
+        break;
+    }
+    printerSource source;
+    if (!sourceFromOptions(&options, &source, &error)) {
+        return refuse(error);
+    }
+    if (folderInFilesPlace()) {
+        const replaceResult result{replaceOutcome::folderInPlace, 0};
+        std::fprintf(stderr, "lcd-panel-cups: %s\n",
+                     escapedForMessage(describeReplaceFailure(&result, ".")).c_str());
+        return failed;
+    }
+    holdStopSignals();
+    return runWriter(&source);
+}
