@@ -86,8 +86,7 @@ ipp_t* newRequest(ipp_op_t operation, const std::string& printerUri) {
     return request;
 }
 
-answerOf askPrinter(printerLink* link, const std::string& printerUri,
-                    const std::string& resource) {
+answerOf askPrinter(printerLink* link, const std::string& printerUri, const std::string& resource) {
     ipp_t* request = newRequest(IPP_OP_GET_PRINTER_ATTRIBUTES, printerUri);
     ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
                   printerAttributesAskedCount, nullptr, printerAttributesAsked);
@@ -106,9 +105,9 @@ answerOf askJobs(printerLink* link, const std::string& printerUri, const std::st
 
 bool connectLink(const printerSource* source, printerLink* link, std::string* reason) {
     link->timedOut = false;
-    link->http = httpConnect2(source->host.c_str(), source->port, nullptr, AF_UNSPEC,
-                              source->encryption, 1,
-                              static_cast<int>(answerTimeoutSeconds * 1000), nullptr);
+    link->http =
+        httpConnect2(source->host.c_str(), source->port, nullptr, AF_UNSPEC, source->encryption, 1,
+                     static_cast<int>(answerTimeoutSeconds * 1000), nullptr);
     if (link->http == nullptr) {
         *reason = lastError();
         return false;
@@ -127,16 +126,16 @@ bool targetOf(const printerSource* source, printerLink* link, std::string* print
         return true;
     }
     if (link->queue.empty()) {
-        const char* found = source->queue.empty() ? cupsGetDefault2(link->http)
-                                                  : source->queue.c_str();
+        const char* found =
+            source->queue.empty() ? cupsGetDefault2(link->http) : source->queue.c_str();
         link->queue = found == nullptr ? "" : queueOf(found);
     }
     if (link->queue.empty()) {
         return false;
     }
     char uri[HTTP_MAX_URI];
-    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost",
-                     ippPort(), "/printers/%s", link->queue.c_str());
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(),
+                     "/printers/%s", link->queue.c_str());
     *printerUri = uri;
     *resource = "/";
     return true;
@@ -181,9 +180,9 @@ bool sourceFromOptions(const writerOptions* options, printerSource* source, std:
         source->host = cupsServer();
         source->port = ippPort();
         source->encryption = cupsEncryption();
-        source->shownServer =
-            source->host.starts_with("/") ? source->host
-                                          : source->host + ":" + std::to_string(source->port);
+        source->shownServer = source->host.starts_with("/")
+                                  ? source->host
+                                  : source->host + ":" + std::to_string(source->port);
         return true;
     }
     char scheme[32];
@@ -200,8 +199,8 @@ bool sourceFromOptions(const writerOptions* options, printerSource* source, std:
     }
     source->host = host;
     source->port = port;
-    source->encryption = std::strcmp(scheme, "ipps") == 0 ? HTTP_ENCRYPTION_ALWAYS
-                                                          : cupsEncryption();
+    source->encryption =
+        std::strcmp(scheme, "ipps") == 0 ? HTTP_ENCRYPTION_ALWAYS : cupsEncryption();
     source->resource = resource;
     source->printerUri = destination;
     source->shownServer = destination;

@@ -10,9 +10,9 @@ struct writerOptions;
 
 // Where the status comes from, worked out once from the command line.
 struct printerSource {
-    bool isUri;              // an ipp:// or ipps:// URI, asked directly
-    std::string queue;       // the queue's name; empty for the default destination
-    std::string host;        // a host name or address, or a domain socket's path
+    bool isUri;        // an ipp:// or ipps:// URI, asked directly
+    std::string queue; // the queue's name; empty for the default destination
+    std::string host;  // a host name or address, or a domain socket's path
     int port;
     http_encryption_t encryption;
     std::string resource;    // for a URI: its path
@@ -35,10 +35,10 @@ inline constexpr double answerTimeoutSeconds = 1.5;
 bool sourceFromOptions(const writerOptions* options, printerSource* source, std::string* error);
 
 enum class pollOutcome {
-    answered,      // the record is the printer's status
-    notFound,      // the server answers, but has no such queue (or no default destination)
-    unreachable,   // no connection, no answer in time, or the connection broke
-    refused,       // the server answers with an error to the printer's attributes
+    answered,    // the record is the printer's status
+    notFound,    // the server answers, but has no such queue (or no default destination)
+    unreachable, // no connection, no answer in time, or the connection broke
+    refused,     // the server answers with an error to the printer's attributes
 };
 
 struct pollResult {

@@ -179,7 +179,8 @@ std::int32_t paperFromPrinter(ipp_t* printer) {
         const std::int64_t level = trayLevel(bytesOf(trays, at));
         if (level >= 0) {
             anyLevel = true;
-            sheets = std::min<std::int64_t>(sheets + level, std::numeric_limits<std::int32_t>::max());
+            sheets =
+                std::min<std::int64_t>(sheets + level, std::numeric_limits<std::int32_t>::max());
         }
     }
     if (anyLevel) {
