@@ -2,6 +2,7 @@
 
 #include "OwnerName.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <limits>
@@ -82,16 +83,14 @@ std::int64_t trayLevel(std::string_view tray) {
 
 // media-empty or media-needed, bare or with -error, -warning or -report.
 bool isOutOfPaper(std::string_view reason) {
-    for (const std::string_view kind : {"media-empty", "media-needed"}) {
+    constexpr std::string_view kinds[] = {"media-empty", "media-needed"};
+    return std::ranges::any_of(kinds, [reason](std::string_view kind) {
         if (!reason.starts_with(kind)) {
-            continue;
+            return false;
         }
         const std::string_view suffix = reason.substr(kind.size());
-        if (suffix.empty() || suffix == "-error" || suffix == "-warning" || suffix == "-report") {
-            return true;
-        }
-    }
-    return false;
+        return suffix.empty() || suffix == "-error" || suffix == "-warning" || suffix == "-report";
+    });
 }
 
 bool reportsOutOfPaper(ipp_t* printer) {

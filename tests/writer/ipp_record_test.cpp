@@ -35,6 +35,7 @@ void addIntegers(ipp_t* answer, ipp_tag_t tag, const char* name, const std::vect
 void addStrings(ipp_t* answer, ipp_tag_t group, ipp_tag_t tag, const char* name,
                 const std::vector<std::string>& values) {
     std::vector<const char*> texts;
+    texts.reserve(values.size());
     for (const std::string& value : values) {
         texts.push_back(value.c_str());
     }

@@ -46,6 +46,7 @@ TEST(WriterOptions, ReadsTheServerAndTheDestinationAndRefusesTheRest) {
         std::vector<std::string> words = c.words;
         words.insert(words.begin(), "lcd-panel-cups");
         std::vector<char*> argv;
+        argv.reserve(words.size() + 1);
         for (std::string& word : words) {
             argv.push_back(word.data());
         }
