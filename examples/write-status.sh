@@ -80,6 +80,22 @@ number() {
     printf '%s\n' "$digits"
 }
 
+if [ $# -eq 1 ] && [ "$1" = --help ]; then
+    cat <<'EOF'
+Usage: write-status.sh INK PAPER WAITING STATE NAME [FOLDER]
+Write one status record into FOLDER/print2LCD.txt (default: the working folder) for
+lcd-panel to show. The file is replaced whole, by rename.
+
+  INK PAPER WAITING STATE  decimal integers within signed 32 bits, in the file's
+                           order: ink first, though the panel shows paper above ink
+  NAME                     the user: one word of 1 to 7 bytes, no whitespace
+  FOLDER                   where the panel runs; it must exist
+
+Exit status: 0 written; 1 the file could not be written; 2 a value refused or a
+wrong count of arguments.
+EOF
+    exit 0
+fi
 [ $# -eq 5 ] || [ $# -eq 6 ] ||
     { echo 'usage: write-status.sh INK PAPER WAITING STATE NAME [FOLDER]' >&2; exit 2; }
 

@@ -31,6 +31,18 @@ namespace {
 constexpr int refused = 2;
 constexpr int failed = 1;
 constexpr char usage[] = "usage: write-status INK PAPER WAITING STATE NAME [FOLDER]\n";
+constexpr char help[] =
+    "Usage: write-status INK PAPER WAITING STATE NAME [FOLDER]\n"
+    "Write one status record into FOLDER/print2LCD.txt (default: the working folder) for\n"
+    "lcd-panel to show. The file is replaced whole, by rename.\n"
+    "\n"
+    "  INK PAPER WAITING STATE  decimal integers within signed 32 bits, in the file's\n"
+    "                           order: ink first, though the panel shows paper above ink\n"
+    "  NAME                     the user: one word of 1 to 7 bytes, no whitespace\n"
+    "  FOLDER                   where the panel runs; it must exist\n"
+    "\n"
+    "Exit status: 0 written; 1 the file could not be written; 2 a value refused or a\n"
+    "wrong count of arguments.\n";
 
 bool isDigit(char c) {
     return c >= '0' && c <= '9';
@@ -73,6 +85,10 @@ bool parseArguments(char** argv, printerStatus* status) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::string_view(argv[1]) == "--help") {
+        std::fputs(help, stdout);
+        return 0;
+    }
     if (argc != 6 && argc != 7) {
         std::fputs(usage, stderr);
         return refused;

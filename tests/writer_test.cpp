@@ -136,6 +136,27 @@ TEST_P(Writer, RefusesWhatTheFormatCannotCarryAndLeavesTheFileAlone) {
     EXPECT_EQ(folderEntries(folder), std::vector<std::string>{"print2LCD.txt"});
 }
 
+// --help alone asks for help; the arguments' order, ink before paper, is the first thing a
+// newcomer needs. A wrong count of arguments gets the usage line and status 2.
+TEST_P(Writer, HelpShowsTheArgumentsInTheirOrderAndAWrongCountTheUsage) {
+    const scratchFolder scratch;
+    const commandResult help = runWriter(&GetParam(), {"--help"}, scratch.path);
+    EXPECT_TRUE(exitedWith(help.status, 0)) << help.errors;
+    EXPECT_EQ(help.errors, "");
+    EXPECT_NE(help.output.find("INK PAPER WAITING STATE NAME [FOLDER]"), std::string::npos)
+        << help.output;
+    EXPECT_NE(help.output.find("ink first"), std::string::npos) << help.output;
+    for (const std::vector<std::string>& wrong :
+         {std::vector<std::string>{}, {"--help", "extra"}, {"1", "2", "3", "4"}}) {
+        const commandResult result = runWriter(&GetParam(), wrong, scratch.path);
+        EXPECT_TRUE(exitedWith(result.status, 2)) << wrong.size() << " arguments";
+        EXPECT_NE(result.errors.find("INK PAPER WAITING STATE NAME [FOLDER]"), std::string::npos)
+            << result.errors;
+        EXPECT_EQ(result.output, "");
+    }
+    EXPECT_TRUE(folderEntries(scratch.path).empty());
+}
+
 TEST_P(Writer, ReportsAFolderItCannotWriteTo) {
     const scratchFolder scratch;
     const fs::path& folder = scratch.path;

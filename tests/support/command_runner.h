@@ -9,6 +9,7 @@
 struct commandResult {
     int status;         // the wait status
     std::string errors; // all that it wrote to standard error
+    std::string output; // all that it wrote to standard output
 };
 
 // The words that run `executable`, a program built for the target: itself, or when the
