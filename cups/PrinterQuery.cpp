@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <cups/cups.h>
+#include <optional>
 #include <pwd.h>
 #include <string_view>
 #include <sys/socket.h>
@@ -13,6 +14,13 @@
 namespace {
 
 constexpr int jobsAsked = 10;
+
+// A daemon has no one to ask: libcups's own callback would prompt for a password on the
+// terminal and wait there for ever.
+const char* noPassword(const char* /*prompt*/, http_t* /*http*/, const char* /*method*/,
+                       const char* /*resource*/, void* /*data*/) {
+    return nullptr;
+}
 
 int giveUp(http_t* /*http*/, void* data) {
     static_cast<printerLink*>(data)->timedOut = true;
@@ -109,21 +117,26 @@ bool connectLink(const printerSource* source, printerLink* link, std::string* re
         httpConnect2(source->host.c_str(), source->port, nullptr, AF_UNSPEC, source->encryption, 1,
                      static_cast<int>(answerTimeoutSeconds * 1000), nullptr);
     if (link->http == nullptr) {
-        *reason = lastError();
+        // libcups reports every address that would not connect as EHOSTDOWN, whatever each
+        // refused; its text would blame a host that may well be up.
+        const std::string error = lastError();
+        *reason = error == std::strerror(EHOSTDOWN) ? "no connection could be made" : error;
         return false;
     }
     httpSetTimeout(link->http, answerTimeoutSeconds, giveUp, link);
     return true;
 }
 
+struct requestTarget {
+    std::string printerUri;
+    std::string resource;
+};
+
 // The printer-uri and resource for this poll; a queue's name is the one given, or the default
-// destination, which is looked up once for each connection.
-bool targetOf(const printerSource* source, printerLink* link, std::string* printerUri,
-              std::string* resource) {
+// destination, which is looked up once for each connection. Empty where there is no default.
+std::optional<requestTarget> targetOf(const printerSource* source, printerLink* link) {
     if (source->isUri) {
-        *printerUri = source->printerUri;
-        *resource = source->resource;
-        return true;
+        return requestTarget{source->printerUri, source->resource};
     }
     if (link->queue.empty()) {
         const char* found =
@@ -131,22 +144,22 @@ bool targetOf(const printerSource* source, printerLink* link, std::string* print
         link->queue = found == nullptr ? "" : queueOf(found);
     }
     if (link->queue.empty()) {
-        return false;
+        return std::nullopt;
     }
     char uri[HTTP_MAX_URI];
     httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(),
                      "/printers/%s", link->queue.c_str());
-    *printerUri = uri;
-    *resource = "/";
-    return true;
+    // A CUPS scheduler takes every request at its root.
+    return requestTarget{uri, std::string(1, '/')};
 }
 
 pollResult pollOnce(const printerSource* source, printerLink* link) {
-    std::string printerUri;
-    std::string resource;
-    if (!targetOf(source, link, &printerUri, &resource)) {
+    const std::optional<requestTarget> target = targetOf(source, link);
+    if (!target) {
         return {pollOutcome::notFound, unknownRecord(), "no default destination"};
     }
+    const std::string& printerUri = target->printerUri;
+    const std::string& resource = target->resource;
     answerOf printer = askPrinter(link, printerUri, resource);
     if (printer.answer == nullptr) {
         return {printer.outcome, unknownRecord(), printer.reason};
@@ -169,6 +182,7 @@ pollResult pollOnce(const printerSource* source, printerLink* link) {
 } // namespace
 
 bool sourceFromOptions(const writerOptions* options, printerSource* source, std::string* error) {
+    cupsSetPasswordCB2(noPassword, nullptr);
     if (!options->server.empty()) {
         cupsSetServer(options->server.c_str());
     }
