@@ -6,8 +6,10 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=$top/build-demo
+# The CUPS writer's demo shares the build folder and needs the writer; this one does not, so
+# that it builds wherever the panel builds.
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DLCD_PANEL_TESTS=OFF \
-    -DLCD_PANEL_BENCH=OFF >/dev/null
+    -DLCD_PANEL_BENCH=OFF -DLCD_PANEL_CUPS=AUTO >/dev/null
 cmake --build "$build" --target lcd-panel >/dev/null
 
 scratch=$(mktemp -d)
