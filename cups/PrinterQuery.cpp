@@ -1,5 +1,6 @@
 #include "PrinterQuery.h"
 
+#include "DefaultDestination.h"
 #include "Options.h"
 
 #include <cerrno>
@@ -10,6 +11,7 @@
 #include <string_view>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -37,11 +39,6 @@ std::string ownAccount() {
         return {};
     }
     return found->pw_name;
-}
-
-// "Office/duplex" names an instance of the queue Office, which has the queue's status.
-std::string queueOf(std::string_view destination) {
-    return std::string(destination.substr(0, destination.find('/')));
 }
 
 std::string lastError() {
@@ -127,46 +124,62 @@ bool connectLink(const printerSource* source, printerLink* link, std::string* re
     return true;
 }
 
-struct requestTarget {
-    std::string printerUri;
-    std::string resource;
-};
-
-// The printer-uri and resource for this poll; a queue's name is the one given, or the default
-// destination, which is looked up once for each connection. Empty where there is no default.
-std::optional<requestTarget> targetOf(const printerSource* source, printerLink* link) {
-    if (source->isUri) {
-        return requestTarget{source->printerUri, source->resource};
-    }
-    if (link->queue.empty()) {
-        const char* found =
-            source->queue.empty() ? cupsGetDefault2(link->http) : source->queue.c_str();
-        link->queue = found == nullptr ? "" : queueOf(found);
-    }
-    if (link->queue.empty()) {
-        return std::nullopt;
-    }
+// The printer-uri of a queue of the scheduler, as the scheduler names its own queues.
+std::string queueUri(const std::string& queue) {
     char uri[HTTP_MAX_URI];
     httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(),
-                     "/printers/%s", link->queue.c_str());
+                     "/printers/%s", queue.c_str());
+    return uri;
+}
+
+// CUPS-Get-Default, asking for the default queue's attributes, as Get-Printer-Attributes
+// does: one request a poll follows the server's default wherever an administrator moves it.
+answerOf askDefault(printerLink* link) {
+    ipp_t* request = ippNewRequest(IPP_OP_CUPS_GET_DEFAULT);
+    std::vector<const char*> names(printerAttributesAsked,
+                                   printerAttributesAsked + printerAttributesAskedCount);
+    names.push_back("printer-name");
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                  static_cast<int>(names.size()), nullptr, names.data());
+    answerOf asked = ask(link, request, "/");
+    if (asked.outcome == pollOutcome::notFound) {
+        asked.reason = "no default destination";
+    }
+    link->queue.clear();
+    ipp_attribute_t* name = asked.answer == nullptr
+                                ? nullptr
+                                : ippFindAttribute(asked.answer, "printer-name", IPP_TAG_NAME);
+    if (name != nullptr && ippGetString(name, 0, nullptr) != nullptr) {
+        link->queue = ippGetString(name, 0, nullptr);
+    }
+    return asked;
+}
+
+// The printer's attributes, and where to ask for its jobs: empty when that is not known.
+answerOf askForPrinter(const printerSource* source, printerLink* link, std::string* jobsUri) {
+    if (source->isUri) {
+        *jobsUri = source->printerUri;
+        return askPrinter(link, source->printerUri, source->resource);
+    }
+    if (source->askServerDefault) {
+        answerOf asked = askDefault(link);
+        *jobsUri = link->queue.empty() ? std::string() : queueUri(link->queue);
+        return asked;
+    }
+    *jobsUri = queueUri(source->queue);
     // A CUPS scheduler takes every request at its root.
-    return requestTarget{uri, std::string(1, '/')};
+    return askPrinter(link, *jobsUri, "/");
 }
 
 pollResult pollOnce(const printerSource* source, printerLink* link) {
-    const std::optional<requestTarget> target = targetOf(source, link);
-    if (!target) {
-        return {pollOutcome::notFound, unknownRecord(), "no default destination"};
-    }
-    const std::string& printerUri = target->printerUri;
-    const std::string& resource = target->resource;
-    answerOf printer = askPrinter(link, printerUri, resource);
+    std::string jobsUri;
+    answerOf printer = askForPrinter(source, link, &jobsUri);
     if (printer.answer == nullptr) {
         return {printer.outcome, unknownRecord(), printer.reason};
     }
     ipp_t* jobs = nullptr;
-    if (queuedJobsOf(printer.answer) != 0) {
-        answerOf asked = askJobs(link, printerUri, resource);
+    if (queuedJobsOf(printer.answer) != 0 && !jobsUri.empty()) {
+        answerOf asked = askJobs(link, jobsUri, source->isUri ? source->resource : "/");
         if (asked.outcome == pollOutcome::unreachable) {
             ippDelete(printer.answer);
             return {asked.outcome, unknownRecord(), asked.reason};
@@ -190,7 +203,9 @@ bool sourceFromOptions(const writerOptions* options, printerSource* source, std:
     *source = {};
     source->isUri = destination.starts_with("ipp://") || destination.starts_with("ipps://");
     if (!source->isUri) {
-        source->queue = destination;
+        source->queue =
+            destination.empty() ? clientDefaultDestination() : queueOfDestination(destination);
+        source->askServerDefault = source->queue.empty();
         source->host = cupsServer();
         source->port = ippPort();
         source->encryption = cupsEncryption();
@@ -241,9 +256,6 @@ pollResult pollPrinter(const printerSource* source, printerLink* link) {
     }
     if (result.outcome == pollOutcome::unreachable) {
         closeLink(link);
-    } else if (result.outcome == pollOutcome::notFound) {
-        // The default destination may have moved to another queue.
-        link->queue.clear();
     }
     return result;
 }

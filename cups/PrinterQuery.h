@@ -10,9 +10,10 @@ struct writerOptions;
 
 // Where the status comes from, worked out once from the command line.
 struct printerSource {
-    bool isUri;        // an ipp:// or ipps:// URI, asked directly
-    std::string queue; // the queue's name; empty for the default destination
-    std::string host;  // a host name or address, or a domain socket's path
+    bool isUri;            // an ipp:// or ipps:// URI, asked directly
+    bool askServerDefault; // no queue given or set on the client's side: the server's default
+    std::string queue;     // the queue's name, given or the client's default
+    std::string host;      // a host name or address, or a domain socket's path
     int port;
     http_encryption_t encryption;
     std::string resource;    // for a URI: its path
@@ -20,8 +21,8 @@ struct printerSource {
     std::string shownServer; // how messages name the server
 };
 
-// The kept connection, what a request's time-out left behind, and the queue it asks for: the
-// one given, or the default destination as the server named it on this connection.
+// The kept connection, what a request's time-out left behind, and the server's default queue
+// as its last answer named it.
 struct printerLink {
     http_t* http;
     bool timedOut;
@@ -47,7 +48,8 @@ struct pollResult {
     std::string reason;  // for anything but answered: what went wrong, for a message
 };
 
-// One poll: Get-Printer-Attributes, then Get-Jobs where jobs are queued. Connects first where
+// One poll: Get-Printer-Attributes (CUPS-Get-Default for the server's default), then Get-Jobs
+// where jobs are queued. Connects first where
 // the link has no connection; a connection that broke is closed and, unless a request timed
 // out, made again once at once, since a server may close an idle connection.
 pollResult pollPrinter(const printerSource* source, printerLink* link);
