@@ -9,6 +9,7 @@
 #include <optional>
 #include <pwd.h>
 #include <string_view>
+#include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
@@ -52,21 +53,55 @@ struct answerOf {
     std::string reason;
 };
 
-bool brokeDown(const printerLink* link) {
-    const ipp_status_t status = cupsLastError();
-    return link->timedOut || status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE ||
-           status == IPP_STATUS_ERROR_INTERNAL || httpGetFd(link->http) < 0;
+// Sends `request` and reads the answer: null where there is none, or where the server refused
+// the request at the HTTP level.
+ipp_t* exchange(http_t* http, ipp_t* request, const char* resource) {
+    httpClearFields(http);
+    httpSetField(http, HTTP_FIELD_CONTENT_TYPE, "application/ipp");
+    httpSetLength(http, ippLength(request));
+    if (httpPost(http, resource) != 0) {
+        return nullptr;
+    }
+    ippSetState(request, IPP_STATE_IDLE);
+    for (ipp_state_t state = IPP_STATE_IDLE; state != IPP_STATE_DATA;) {
+        state = ippWrite(http, request);
+        if (state == IPP_STATE_ERROR) {
+            return nullptr;
+        }
+    }
+    return cupsGetResponse(http, resource);
 }
 
-// Sends `request` (which it frees) and sorts out what came back.
+// An exchange that failed below IPP: the connection is given up, since libcups would make it
+// again on its next use with a time-out of its own of 30 s.
+answerOf failedExchange(printerLink* link) {
+    link->broken = true;
+    const http_status_t status = httpGetStatus(link->http);
+    if (link->timedOut) {
+        return {nullptr, pollOutcome::unreachable, "no answer within the time-out"};
+    }
+    if (status == HTTP_STATUS_ERROR || httpGetFd(link->http) < 0) {
+        return {nullptr, pollOutcome::unreachable, lastError()};
+    }
+    if (status == HTTP_STATUS_UPGRADE_REQUIRED) {
+        link->encryption = HTTP_ENCRYPTION_REQUIRED;
+    }
+    return {nullptr, pollOutcome::refused, httpStatus(status)};
+}
+
+// Sends `request` (which it frees) and sorts out what came back. Not cupsDoRequest: it waits a
+// second for a "100 Continue" that a silent server never sends before it waits for the answer
+// at all, and after some failures makes the connection again with a time-out of 30 s.
 answerOf ask(printerLink* link, ipp_t* request, const std::string& resource) {
     link->timedOut = false;
-    ipp_t* answer = cupsDoRequest(link->http, request, resource.c_str());
-    if (answer == nullptr) {
-        const bool down = brokeDown(link);
-        return {nullptr, down ? pollOutcome::unreachable : pollOutcome::refused,
-                link->timedOut ? "no answer within the time-out" : lastError()};
+    ipp_t* answer = exchange(link->http, request, resource.c_str());
+    ippDelete(request);
+    if (answer == nullptr || httpGetStatus(link->http) != HTTP_STATUS_OK) {
+        ippDelete(answer);
+        return failedExchange(link);
     }
+    // A server that means to close the connection has it made again at the next poll.
+    link->broken = strcasecmp(httpGetField(link->http, HTTP_FIELD_CONNECTION), "close") == 0;
     const ipp_status_t status = ippGetStatusCode(answer);
     if (status == IPP_STATUS_ERROR_NOT_FOUND) {
         ippDelete(answer);
@@ -110,8 +145,9 @@ answerOf askJobs(printerLink* link, const std::string& printerUri, const std::st
 
 bool connectLink(const printerSource* source, printerLink* link, std::string* reason) {
     link->timedOut = false;
+    link->broken = false;
     link->http =
-        httpConnect2(source->host.c_str(), source->port, nullptr, AF_UNSPEC, source->encryption, 1,
+        httpConnect2(source->host.c_str(), source->port, nullptr, AF_UNSPEC, link->encryption, 1,
                      static_cast<int>(answerTimeoutSeconds * 1000), nullptr);
     if (link->http == nullptr) {
         // libcups reports every address that would not connect as EHOSTDOWN, whatever each
@@ -254,10 +290,14 @@ pollResult pollPrinter(const printerSource* source, printerLink* link) {
         }
         result = pollOnce(source, link);
     }
-    if (result.outcome == pollOutcome::unreachable) {
+    if (link->broken) {
         closeLink(link);
     }
     return result;
+}
+
+printerLink linkTo(const printerSource* source) {
+    return {nullptr, source->encryption, false, false, {}};
 }
 
 void closeLink(printerLink* link) {
@@ -265,5 +305,6 @@ void closeLink(printerLink* link) {
         httpClose(link->http);
     }
     link->http = nullptr;
+    link->broken = false;
     link->queue.clear();
 }

@@ -25,9 +25,14 @@ struct printerSource {
 // as its last answer named it.
 struct printerLink {
     http_t* http;
+    http_encryption_t encryption; // the source's, or required once the server asked for it
     bool timedOut;
+    bool broken; // the last exchange failed below IPP, so the connection is given up
     std::string queue;
 };
+
+// A link to the source, not yet connected.
+printerLink linkTo(const printerSource* source);
 
 // Seconds a connection attempt or a request may wait for an answer before it is given up.
 inline constexpr double answerTimeoutSeconds = 1.5;

@@ -89,7 +89,7 @@ bool writeRecord(const writerRecord* record, writerState* state) {
 } // namespace
 
 int runWriter(const printerSource* source) {
-    printerLink link{nullptr, false, {}};
+    printerLink link = linkTo(source);
     writerState state{{}, pollOutcome::answered, false, {}};
     const writerRecord unknown = unknownRecord();
     for (;;) {
