@@ -80,7 +80,9 @@ answerOf failedExchange(printerLink* link) {
     if (link->timedOut) {
         return {nullptr, pollOutcome::unreachable, "no answer within the time-out"};
     }
-    if (status == HTTP_STATUS_ERROR || httpGetFd(link->http) < 0) {
+    // Only a status of 400 or more is the server's own answer; anything else (an error, or
+    // a "100 Continue" left standing) means the connection failed on the way.
+    if (status < HTTP_STATUS_BAD_REQUEST || httpGetFd(link->http) < 0) {
         return {nullptr, pollOutcome::unreachable, lastError()};
     }
     if (status == HTTP_STATUS_UPGRADE_REQUIRED) {
