@@ -49,18 +49,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     byteSource source{data, size};
     ipp_t* printer = readAnswer(&source);
     ipp_t* jobs = readAnswer(&source);
-    ipp_t* empty = ippNew();
+    ipp_t* nothing = ippNew();
+    ipp_t* printerOrNothing = printer != nullptr ? printer : nothing;
+    // The first answer read as the jobs too: the writer must cope with any answer anywhere.
+    ipp_t* firstAsJobs = printer;
     const writerRecord records[] = {
-        recordFromAnswers(printer != nullptr ? printer : empty, jobs),
-        recordFromAnswers(printer != nullptr ? printer : empty, nullptr),
-        recordFromAnswers(empty, printer),
+        recordFromAnswers(printerOrNothing, jobs),
+        recordFromAnswers(printerOrNothing, nullptr),
+        recordFromAnswers(nothing, firstAsJobs),
     };
     for (const writerRecord& record : records) {
         if (!isClean(&record)) {
             std::abort();
         }
     }
-    ippDelete(empty);
+    ippDelete(nothing);
     ippDelete(jobs);
     ippDelete(printer);
     return 0;
