@@ -21,10 +21,16 @@ using ippAnswer = std::unique_ptr<ipp_t, ippDeleter>;
 
 // An answer to Get-Printer-Attributes: the operation group, then the printer's group, filled
 // by `fill`.
+// An answer to `operation`, with the operation group a server puts in it.
+ippAnswer answerTo(ipp_op_t operation) {
+    const ippAnswer request(ippNewRequest(operation));
+    return ippAnswer(ippNewResponse(request.get()));
+}
+
 ippAnswer printerAnswer(const std::function<void(ipp_t*)>& fill) {
-    ipp_t* answer = ippNewResponse(ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES));
-    fill(answer);
-    return ippAnswer(answer);
+    ippAnswer answer = answerTo(IPP_OP_GET_PRINTER_ATTRIBUTES);
+    fill(answer.get());
+    return answer;
 }
 
 void addIntegers(ipp_t* answer, ipp_tag_t tag, const char* name, const std::vector<int>& values) {
@@ -182,7 +188,8 @@ struct jobSent {
 };
 
 ippAnswer jobsAnswer(const std::vector<jobSent>& jobs) {
-    ipp_t* answer = ippNewResponse(ippNewRequest(IPP_OP_GET_JOBS));
+    ippAnswer held = answerTo(IPP_OP_GET_JOBS);
+    ipp_t* answer = held.get();
     for (const jobSent& job : jobs) {
         ippAddSeparator(answer);
         ippAddInteger(answer, IPP_TAG_JOB, IPP_TAG_INTEGER, "job-id", job.id);
@@ -194,7 +201,7 @@ ippAnswer jobsAnswer(const std::vector<jobSent>& jobs) {
                          job.owner);
         }
     }
-    return ippAnswer(answer);
+    return held;
 }
 
 TEST(IppRecord, TheUserIsThePrintingJobsOwnerElseTheOldestWaitingJobsElseADash) {
