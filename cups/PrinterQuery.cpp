@@ -1,6 +1,7 @@
 #include "PrinterQuery.h"
 
 #include "DefaultDestination.h"
+#include "IppExchange.h"
 #include "Options.h"
 
 #include <cerrno>
@@ -23,11 +24,6 @@ constexpr int jobsAsked = 10;
 const char* noPassword(const char* /*prompt*/, http_t* /*http*/, const char* /*method*/,
                        const char* /*resource*/, void* /*data*/) {
     return nullptr;
-}
-
-int giveUp(http_t* /*http*/, void* data) {
-    static_cast<printerLink*>(data)->timedOut = true;
-    return 0;
 }
 
 // The account this process runs as, and only that: whom the server answers for. Empty when it
@@ -53,35 +49,18 @@ struct answerOf {
     std::string reason;
 };
 
-// Sends `request` and reads the answer: null where there is none, or where the server refused
-// the request at the HTTP level.
-ipp_t* exchange(http_t* http, ipp_t* request, const char* resource) {
-    httpClearFields(http);
-    httpSetField(http, HTTP_FIELD_CONTENT_TYPE, "application/ipp");
-    httpSetLength(http, ippLength(request));
-    if (httpPost(http, resource) != 0) {
-        return nullptr;
-    }
-    ippSetState(request, IPP_STATE_IDLE);
-    for (ipp_state_t state = IPP_STATE_IDLE; state != IPP_STATE_DATA;) {
-        state = ippWrite(http, request);
-        if (state == IPP_STATE_ERROR) {
-            return nullptr;
-        }
-    }
-    return cupsGetResponse(http, resource);
-}
-
-// An exchange that failed below IPP: the connection is given up, since libcups would make it
-// again on its next use with a time-out of its own of 30 s.
-answerOf failedExchange(printerLink* link) {
+// An exchange that did not end in a whole answer: the connection is given up.
+answerOf failedExchange(printerLink* link, exchangeEnd end) {
     link->broken = true;
-    const http_status_t status = httpGetStatus(link->http);
-    if (link->timedOut) {
+    if (end == exchangeEnd::timedOut) {
         return {nullptr, pollOutcome::unreachable, "no answer within the time-out"};
+    }
+    if (end == exchangeEnd::tooLarge) {
+        return {nullptr, pollOutcome::refused, "an answer too large to be one"};
     }
     // Only a status of 400 or more is the server's own answer; anything else (an error, or
     // a "100 Continue" left standing) means the connection failed on the way.
+    const http_status_t status = httpGetStatus(link->http);
     if (status < HTTP_STATUS_BAD_REQUEST || httpGetFd(link->http) < 0) {
         return {nullptr, pollOutcome::unreachable, lastError()};
     }
@@ -91,17 +70,16 @@ answerOf failedExchange(printerLink* link) {
     return {nullptr, pollOutcome::refused, httpStatus(status)};
 }
 
-// Sends `request` (which it frees) and sorts out what came back. Not cupsDoRequest: it waits a
-// second for a "100 Continue" that a silent server never sends before it waits for the answer
-// at all, and after some failures makes the connection again with a time-out of 30 s.
+// Sends `request` (which it frees) and sorts out what came back.
 answerOf ask(printerLink* link, ipp_t* request, const std::string& resource) {
-    link->timedOut = false;
-    ipp_t* answer = exchange(link->http, request, resource.c_str());
+    const exchangeResult result =
+        exchangeWithin(link->http, request, resource.c_str(), answerTimeoutSeconds);
     ippDelete(request);
-    if (answer == nullptr || httpGetStatus(link->http) != HTTP_STATUS_OK) {
-        ippDelete(answer);
-        return failedExchange(link);
+    link->timedOut = result.end == exchangeEnd::timedOut;
+    if (result.end != exchangeEnd::answered) {
+        return failedExchange(link, result.end);
     }
+    ipp_t* answer = result.answer;
     // A server that means to close the connection has it made again at the next poll.
     link->broken = strcasecmp(httpGetField(link->http, HTTP_FIELD_CONNECTION), "close") == 0;
     const ipp_status_t status = ippGetStatusCode(answer);
@@ -148,6 +126,8 @@ answerOf askJobs(printerLink* link, const std::string& printerUri, const std::st
 bool connectLink(const printerSource* source, printerLink* link, std::string* reason) {
     link->timedOut = false;
     link->broken = false;
+    // A connection to an ipps:// printer starts TLS at once; libcups waits for the peer's
+    // part of the handshake 10 s at most, whatever time-out is given here.
     link->http =
         httpConnect2(source->host.c_str(), source->port, nullptr, AF_UNSPEC, link->encryption, 1,
                      static_cast<int>(answerTimeoutSeconds * 1000), nullptr);
@@ -158,7 +138,6 @@ bool connectLink(const printerSource* source, printerLink* link, std::string* re
         *reason = error == std::strerror(EHOSTDOWN) ? "no connection could be made" : error;
         return false;
     }
-    httpSetTimeout(link->http, answerTimeoutSeconds, giveUp, link);
     return true;
 }
 
