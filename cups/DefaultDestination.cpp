@@ -1,8 +1,8 @@
 #include "DefaultDestination.h"
 
+#include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
+#include <cstring>
 #include <strings.h>
 
 namespace {
@@ -13,18 +13,24 @@ std::string environmentValue(const char* name) {
 }
 
 // The destination of the file's Default line ("Default NAME[/INSTANCE] [options]"), if any.
+// Read with stdio: streams would bring the whole of the C++ locale machinery in for one file.
 std::string defaultIn(const std::string& path) {
-    std::ifstream file(path);
-    std::string line;
+    std::FILE* file = std::fopen(path.c_str(), "re");
+    if (file == nullptr) {
+        return {};
+    }
     std::string found;
-    while (std::getline(file, line)) {
-        std::istringstream words(line);
-        std::string keyword;
-        std::string destination;
-        if (words >> keyword >> destination && strcasecmp(keyword.c_str(), "Default") == 0) {
+    char line[4096];
+    while (std::fgets(line, sizeof line, file) != nullptr) {
+        char* save = nullptr;
+        const char* keyword = strtok_r(line, " \t\r\n", &save);
+        const char* destination =
+            keyword == nullptr ? nullptr : strtok_r(nullptr, " \t\r\n", &save);
+        if (destination != nullptr && strcasecmp(keyword, "Default") == 0) {
             found = destination;
         }
     }
+    std::fclose(file);
     return found;
 }
 

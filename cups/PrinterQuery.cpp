@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr int jobsAsked = 10;
-
 // A daemon has no one to ask: libcups's own callback would prompt for a password on the
 // terminal and wait there for ever.
 const char* noPassword(const char* /*prompt*/, http_t* /*http*/, const char* /*method*/,
@@ -113,14 +111,28 @@ answerOf askPrinter(printerLink* link, const std::string& printerUri, const std:
     return ask(link, request, resource);
 }
 
-answerOf askJobs(printerLink* link, const std::string& printerUri, const std::string& resource) {
+// One job of those `which` names: a scheduler's cost grows with each job it answers for.
+answerOf askJobs(printerLink* link, const std::string& printerUri, const std::string& resource,
+                 const char* which) {
     ipp_t* request = newRequest(IPP_OP_GET_JOBS, printerUri);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr,
-                 "not-completed");
-    ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "limit", jobsAsked);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, which);
+    ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "limit", 1);
     ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
                   jobAttributesAskedCount, nullptr, jobAttributesAsked);
     return ask(link, request, resource);
+}
+
+// The job being printed; where there is none, the first of the jobs not completed, which a
+// scheduler lists by priority and then by age.
+answerOf askOwnersJob(printerLink* link, const std::string& printerUri,
+                      const std::string& resource) {
+    answerOf printing = askJobs(link, printerUri, resource, "processing");
+    if (printing.outcome == pollOutcome::unreachable ||
+        (printing.answer != nullptr && holdsAJob(printing.answer))) {
+        return printing;
+    }
+    ippDelete(printing.answer);
+    return askJobs(link, printerUri, resource, "not-completed");
 }
 
 bool connectLink(const printerSource* source, printerLink* link, std::string* reason) {
@@ -196,7 +208,7 @@ pollResult pollOnce(const printerSource* source, printerLink* link) {
     }
     ipp_t* jobs = nullptr;
     if (queuedJobsOf(printer.answer) != 0 && !jobsUri.empty()) {
-        answerOf asked = askJobs(link, jobsUri, source->isUri ? source->resource : "/");
+        answerOf asked = askOwnersJob(link, jobsUri, source->isUri ? source->resource : "/");
         if (asked.outcome == pollOutcome::unreachable) {
             ippDelete(printer.answer);
             return {asked.outcome, unknownRecord(), asked.reason};

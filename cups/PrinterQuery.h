@@ -53,10 +53,10 @@ struct pollResult {
     std::string reason;  // for anything but answered: what went wrong, for a message
 };
 
-// One poll: Get-Printer-Attributes (CUPS-Get-Default for the server's default), then Get-Jobs
-// where jobs are queued. Connects first where
-// the link has no connection; a connection that broke is closed and, unless a request timed
-// out, made again once at once, since a server may close an idle connection.
+// One poll: Get-Printer-Attributes (CUPS-Get-Default for the server's default), then, where
+// jobs are queued, Get-Jobs for the one being printed, or else for the first not completed.
+// Connects first where the link has no connection; a connection that broke is closed and, unless a
+// request timed out, made again once at once, since a server may close an idle connection.
 pollResult pollPrinter(const printerSource* source, printerLink* link);
 
 // Closes the connection, if any.

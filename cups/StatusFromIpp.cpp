@@ -230,6 +230,16 @@ std::string ownerFromJobs(ipp_t* jobs) {
     return shownOwner(oldestWaiting.owner);
 }
 
+bool holdsAJob(ipp_t* jobs) {
+    for (ipp_attribute_t* at = ippFirstAttribute(jobs); at != nullptr;
+         at = ippNextAttribute(jobs)) {
+        if (ippGetGroupTag(at) == IPP_TAG_JOB) {
+            return true;
+        }
+    }
+    return false;
+}
+
 writerRecord recordFromAnswers(ipp_t* printer, ipp_t* jobs) {
     const std::int32_t queued = queuedJobsOf(printer);
     return {{inkFromPrinter(printer), paperFromPrinter(printer), queued < 0 ? 0 : queued,

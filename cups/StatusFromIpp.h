@@ -42,5 +42,8 @@ std::int32_t stateOf(ipp_t* printer);
 // `jobs` may be null.
 std::string ownerFromJobs(ipp_t* jobs);
 
+// Whether the answer to Get-Jobs holds a job at all.
+bool holdsAJob(ipp_t* jobs);
+
 // The whole record from the two answers; `jobs` may be null (not asked, or refused).
 writerRecord recordFromAnswers(ipp_t* printer, ipp_t* jobs);

@@ -230,6 +230,8 @@ TEST(IppRecord, TheUserIsThePrintingJobsOwnerElseTheOldestWaitingJobsElseADash) 
         EXPECT_EQ(ownerFromJobs(answer.get()), c.user) << c.what;
     }
     EXPECT_EQ(ownerFromJobs(nullptr), "-") << "jobs not asked or refused";
+    EXPECT_FALSE(holdsAJob(jobsAnswer({}).get()));
+    EXPECT_TRUE(holdsAJob(jobsAnswer({{5, 0, nullptr}}).get()));
 
     // Owners of the wrong type or count are not owners.
     const ippAnswer odd = jobsAnswer({{5, 5, nullptr}});
