@@ -57,8 +57,7 @@ pid_t start(const launch* what, int* out) {
     posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
     pid_t pid = -1;
     // posix_spawnp takes the arguments as char* const*, as execvp does, and changes none.
-    auto* const argv =
-        const_cast<char* const*>(what->argv); // NOLINT(cppcoreguidelines-pro-type-const-cast)
+    char* const* const argv = const_cast<char* const*>(what->argv);
     const int failed = posix_spawnp(&pid, what->argv[0], &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     close(ends[1]);
