@@ -88,30 +88,29 @@ bool beginScan(recordScan* scan, scanBuild build, const char* at, const char* en
     scan->classes = classifiersOf(build).classify(at);
     scan->checksEvery = checksEvery;
     scan->scanStart = at;
-    scan->signChecks = 0;
-    scan->runChecks = 0;
+    scan->signRuns = 0;
+    scan->runRuns = 0;
+    scan->lastSignCheck = nullptr;
+    scan->lastRunCheck = nullptr;
     portableScan::setUp(scan, at, item);
     return true;
 }
 
 // Checking every block costs about as much as the branches cost where the need for a check
 // comes or goes in two blocks of five (measured on this machine's kind: a block checked in
-// full costs about what half a change of need costs). Where blocks need a check at random, a
-// share p of them, its need comes or goes 2p(1 - p) times a block; so the counts of the blocks
-// that needed each check tell the changes, without the scan counting them block by block. A
-// chunk holds 1024 blocks; fewer than 64 tell nothing.
+// full costs about what half a change of need costs). Each run of blocks that need a check
+// brings two changes, its start and its end; counting the runs costs nothing in a block that
+// needs no check. Records of random shapes change the need about once a block, runs of records
+// of one shape seldom, however many of their blocks need each check. A chunk holds 1024
+// blocks; fewer than 64 tell nothing.
 bool checksEveryBlockNext(const recordScan* scan, bool checksEvery) {
     constexpr std::ptrdiff_t fewest = 64;
     const std::ptrdiff_t blocks = (scan->block - scan->scanStart) / portableScan::blockBytes;
     if (checksEvery || blocks < fewest) {
         return checksEvery;
     }
-    const auto all = static_cast<double>(blocks);
-    const auto changes = [all](std::uint64_t needed) {
-        const auto share = std::min(static_cast<double>(needed) / all, 1.0);
-        return 2 * share * (1 - share) * all;
-    };
-    return (changes(scan->signChecks) + changes(scan->runChecks)) * 5 >= all * 2;
+    const auto changes = static_cast<std::ptrdiff_t>(2 * (scan->signRuns + scan->runRuns));
+    return changes * 5 >= blocks * 2;
 }
 
 scanStop scanItems(recordScan* scan) {

@@ -58,10 +58,13 @@ struct recordScan {
     // most blocks the checks: for files whose blocks need them by turns, at random, where
     // the branches would go wrong about once a block.
     bool checksEvery;
-    // With the branches: where the scan began, and how many blocks needed each check.
+    // With the branches: where the scan began, and for each check the runs of blocks in a row
+    // that needed it, and the last block that did.
     const char* scanStart;
-    std::uint64_t signChecks;
-    std::uint64_t runChecks;
+    std::uint64_t signRuns;
+    std::uint64_t runRuns;
+    const char* lastSignCheck;
+    const char* lastRunCheck;
 };
 
 // Why a scan stopped.

@@ -416,11 +416,13 @@ checkWhereNeeded(recordScan* scan, const blockWords* found, std::uint64_t digits
     std::uint64_t trouble = 0;
     if (mayHoldSigns(scan, found->numbers & ~digits)) [[unlikely]] {
         trouble |= signTrouble(scan, found, digits);
-        ++scan->signChecks;
+        scan->signRuns += scan->block - scan->lastSignCheck != blockBytes ? 1U : 0U;
+        scan->lastSignCheck = scan->block;
     }
     if (mayRunLong(scan, digits)) {
         trouble |= runTrouble(scan, digits, nearStart);
-        ++scan->runChecks;
+        scan->runRuns += scan->block - scan->lastRunCheck != blockBytes ? 1U : 0U;
+        scan->lastRunCheck = scan->block;
     }
     return trouble;
 }

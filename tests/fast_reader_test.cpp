@@ -370,11 +370,14 @@ TEST(FastReader, AgreesWithThePlainReaderAcrossLongRunsOfWhitespace) {
 }
 
 TEST(FastReader, ChecksEveryBlockAfterChunksWhoseBlocksNeedTheChecksByTurns) {
-    // Files whose blocks need no check, or the same check in every block, keep the branches;
-    // records of random shapes, some signed, some of ten digits, do not.
+    // Files whose blocks need no check, or the same check in every block, or whose records
+    // come in runs of one shape, keep the branches; records of random shapes, some signed,
+    // some of ten digits, do not.
     const std::pair<statusShape, bool> shapes[] = {
-        {statusShape::typical, false},   {statusShape::padded, false}, {statusShape::signs, false},
-        {statusShape::tenDigits, false}, {statusShape::mixed, true},
+        {statusShape::typical, false}, {statusShape::padded, false},
+        {statusShape::signs, false},   {statusShape::tenDigits, false},
+        {statusShape::limits, false},  {statusShape::mixedRuns, false},
+        {statusShape::mixed, true},    {statusShape::mixedAll, true},
     };
     for (const auto& [shape, checksEvery] : shapes) {
         const std::string text = statusText(shape, 3 * readChunkSize, 8);
