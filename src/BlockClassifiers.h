@@ -125,6 +125,13 @@ template <std::uint64_t (*gather)(byteMask)>
         .at[0];
 }
 
+template <std::uint64_t (*gather)(byteMask)>
+[[gnu::always_inline]] static inline std::uint64_t zeros(const char* block) {
+    return bitmapsOf<gather, 1>(
+               block, [](const char* at) { return maskList<1>{{load<byteVector>(at) == '0'}}; })
+        .at[0];
+}
+
 // Where the numbers whose first digits are the bytes of `lead`, whose second are those of
 // `second` and whose third those of `third` may be too large: three loads of the same bytes,
 // one byte apart. Only the bytes that are digits of ten-digit numbers are asked about, so the
@@ -196,6 +203,11 @@ inline constexpr wideVector signByLowHalf = {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, '+
     return bitmapWide(signByLowHalf, block);
 }
 
+[[gnu::always_inline]] static inline std::uint64_t zerosWide(const char* block) {
+    return gatherWide(load<wideVector>(block) == '0') |
+           gatherWide(load<wideVector>(block + 32) == '0') << 32;
+}
+
 // The same by table lookups: each of a number's first three digits looks up, by its low four
 // bits, a byte of flags, and the AND of the three has bit 7 for a first digit of 3 or more,
 // bit 6 for 2 then 2 or more, and bit 5 for 21 then 4 or more. A saturating add of 0x60
@@ -243,6 +255,15 @@ inline constexpr wideVector thirdDigitFlags = {
 #endif
 }
 
+// The zeros, '0', of the 64 bytes from `block` on: where a number's leading zeros end.
+[[gnu::always_inline]] static inline std::uint64_t zerosOfBlock(const char* block) {
+#if defined(__AVX2__)
+    return byteVectors::zerosWide(block);
+#else
+    return byteVectors::zeros<byteVectors::gatherMask>(block);
+#endif
+}
+
 // Of the 64 ten-digit numbers whose first digits are the bytes from `first` on, those that
 // may be too large for 32 bits; the 66 bytes from there must be readable.
 [[gnu::always_inline]] static inline std::uint64_t leadsOfBlock(const char* first) {
@@ -261,6 +282,10 @@ static inline blockClasses classifyBlockPortable(const char* block) {
 
 static inline std::uint64_t signsOfBlockPortable(const char* block) {
     return byteVectors::signs<byteVectors::gatherMaskPortable>(block);
+}
+
+static inline std::uint64_t zerosOfBlockPortable(const char* block) {
+    return byteVectors::zeros<byteVectors::gatherMaskPortable>(block);
 }
 
 static inline std::uint64_t leadsOfBlockPortable(const char* first) {

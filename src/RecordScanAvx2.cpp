@@ -16,6 +16,7 @@ blockClassifiers classifiers() {
     return {
         [](const char* block) { return classifyBlock(block); },
         [](const char* block) { return signsOfBlock(block); },
+        [](const char* block) { return zerosOfBlock(block); },
         [](const char* first) { return leadsOfBlock(first); },
     };
 }

@@ -299,12 +299,51 @@ static inline bool mayRunLong(const recordScan* scan, std::uint64_t digits) {
     return (eight | (threeBefore & digits)) != 0;
 }
 
+// Leading zeros do not count towards a number's ten digits. The runs are first measured with
+// them, which costs nothing where there are none; only where a run goes past ten digits are
+// the leading zeros taken out and the runs measured again (in every block, in a file of numbers
+// zero-padded to a fixed width). The leading zeros of a number are those from its first digit
+// on, since the sign check stops the scan at any other byte in a number.
+//
+// The run that starts the block goes on from the `carried` digits that end the block before;
+// their own leading zeros are found in that block's bytes, which lie in the buffer unless this
+// is the first block of the scan (which then counts them all, as does a run of 63 or more:
+// counting a zero as a digit can only stop the scan, never let a number pass). Where they
+// are all zeros, the zeros that start this block are leading zeros too.
+[[gnu::always_inline]] static inline std::uint64_t troubleBeyondLeadingZeros(const recordScan* scan,
+                                                                             std::uint64_t digits,
+                                                                             int carried,
+                                                                             bool nearStart) {
+    const std::uint64_t zeros = zerosOfBlock(scan->block) & digits;
+    const std::uint64_t runStarts = digits & ~(digits << 1 | scan->digitsBefore >> 63);
+    int carriedSignificant = carried;
+    std::uint64_t zerosGoOn = 0;
+    if (carried > 0 && carried < 63 && scan->block - scan->scanStart >= blockBytes) {
+        const std::uint64_t zerosBefore =
+            zerosOfBlock(scan->block - blockBytes) & scan->digitsBefore;
+        const int carriedZeros = lowestBit(~(zerosBefore >> (64 - carried)));
+        carriedSignificant = carried - carriedZeros;
+        zerosGoOn = carriedSignificant == 0 ? 1 : 0;
+    }
+    // Adding each number's first zero to the zeros carries through its leading zeros, clearing
+    // them, and lands on its first significant digit.
+    const std::uint64_t firstZeros = (runStarts | zerosGoOn) & zeros;
+    const std::uint64_t padding = zeros & ~(zeros + firstZeros);
+    const longRuns runs = longDigitRuns(digits & ~padding, carriedSignificant);
+    return runs.beyond | numbersTooLarge(scan, runs.tenth, nearStart);
+}
+
 // Where a run of digits breaks the rules: more than ten digits, or ten beyond the signed 32-bit
-// range.
+// range, leading zeros not counted.
 [[gnu::always_inline]] static inline std::uint64_t
 runTrouble(const recordScan* scan, std::uint64_t digits, bool nearStart) {
-    const longRuns runs = longDigitRuns(digits, digitsEndingBefore(scan->digitsBefore));
-    return runs.beyond | numbersTooLarge(scan, runs.tenth, nearStart);
+    const int carried = digitsEndingBefore(scan->digitsBefore);
+    const longRuns runs = longDigitRuns(digits, carried);
+    if (runs.beyond == 0) {
+        // A number of ten digits that begins with 0 fits, so leading zeros change nothing here.
+        return numbersTooLarge(scan, runs.tenth, nearStart);
+    }
+    return troubleBeyondLeadingZeros(scan, digits, carried, nearStart);
 }
 
 // The item due at the word start `start` of the block, `starts` being the block's word starts.

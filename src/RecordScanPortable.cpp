@@ -14,6 +14,7 @@ blockClassifiers classifiers() {
     return {
         [](const char* block) { return classifyBlock(block); },
         [](const char* block) { return signsOfBlock(block); },
+        [](const char* block) { return zerosOfBlock(block); },
         [](const char* first) { return leadsOfBlock(first); },
     };
 }
@@ -22,6 +23,7 @@ blockClassifiers gatheredByMultiply() {
     return {
         [](const char* block) { return classifyBlockPortable(block); },
         [](const char* block) { return signsOfBlockPortable(block); },
+        [](const char* block) { return zerosOfBlockPortable(block); },
         [](const char* first) { return leadsOfBlockPortable(first); },
     };
 }

@@ -58,6 +58,7 @@ TEST(ClassifyBlock, MarksEveryByteValueAtEveryPosition) {
                 fillBlockAround(block, value, position);
                 const blockClasses classes = use.classify(block);
                 const std::uint64_t signs = use.signs(block);
+                const std::uint64_t zeros = use.zeros(block);
                 for (std::size_t i = 0; i < scanBlockSize; ++i) {
                     const auto byte = static_cast<unsigned char>(block[i]);
                     const auto bit = [&](std::uint64_t bits) { return (bits >> i) & 1U; };
@@ -66,6 +67,8 @@ TEST(ClassifyBlock, MarksEveryByteValueAtEveryPosition) {
                     ASSERT_EQ(bit(classes.digit), byte >= '0' && byte <= '9' ? 1U : 0U)
                         << what << ": byte " << value << " at " << position << ", bit " << i;
                     ASSERT_EQ(bit(signs), byte == '+' || byte == '-' ? 1U : 0U)
+                        << what << ": byte " << value << " at " << position << ", bit " << i;
+                    ASSERT_EQ(bit(zeros), byte == '0' ? 1U : 0U)
                         << what << ": byte " << value << " at " << position << ", bit " << i;
                 }
             }
@@ -91,6 +94,8 @@ TEST(ClassifyBlock, EveryBuildMarksEveryByteValueAtEveryPositionAsThePortableOne
                 ASSERT_EQ(classes.digit, wanted.digit)
                     << scanBuildName(build) << ": byte " << value << " at " << position;
                 ASSERT_EQ(use.signs(block), portable.signs(block))
+                    << scanBuildName(build) << ": byte " << value << " at " << position;
+                ASSERT_EQ(use.zeros(block), portable.zeros(block))
                     << scanBuildName(build) << ": byte " << value << " at " << position;
             }
         }
@@ -269,12 +274,17 @@ TEST(FastReader, AgreesWithThePlainReaderOnUnusualItemsAtEveryOffsetInABlock) {
     // boundaries: the ones the scan vouches for, and the ones it must leave to the byte-level
     // reader, which may read them or stop at them.
     constexpr const char* items[] = {
-        "2147483647", "-2147483648", "+2147483647", "2147483648",  "+2147483648", "-2147483649",
-        "1999999999", "2999999999",  "0000000001",  "00000000001", "-0000000000", "21474836470",
-        "2099999999", "2200000000",  "-2200000000", "2150000000",  "2139999999",  "3000000000",
-        "2140000000", "2149999999",  "-2149999999", "2100000000",  "2159999999",  "-2139999999",
-        "+",          "-",           "+-1",         "--1",         "1-2",         "4guest",
-        "1x",         "-x",          "+5",          "-0",          "9",           "x"};
+        "2147483647", "-2147483648", "+2147483647", "2147483648", "+2147483648", "-2147483649",
+        "1999999999", "2999999999", "0000000001", "00000000001", "-0000000000", "21474836470",
+        "2099999999", "2200000000", "-2200000000", "2150000000", "2139999999", "3000000000",
+        "2140000000", "2149999999", "-2149999999", "2100000000", "2159999999", "-2139999999", "+",
+        "-", "+-1", "--1", "1-2", "4guest", "1x", "-x", "+5", "-0", "9", "x",
+        // Leading zeros, which do not count towards the ten digits: over a block and beyond.
+        "0002147483647", "-0002147483648", "+0002147483647", "0002147483648", "-0002147483649",
+        "00000000000000000000000000000000000000000000000000000000000000000000002147483647",
+        "00000000000000000000000000000000000000000000000000000000000000000000021474836470",
+        "0000000000000000000000000000000000000000000000000000000000000000000000000000000",
+        "00000001000000000", "0000000000000000000000000000002999999999", "-00000000001"};
     const std::string before = typicalStatusText(200, 3);
     const std::string after = typicalStatusText(300, 4);
     for (const char* item : items) {
