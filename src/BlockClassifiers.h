@@ -16,6 +16,16 @@
 #include <emmintrin.h>
 #endif
 
+// 64-bit ARM, little-endian: NEON's pairwise adds gather a block's bitmap at once (the static
+// model in bench/mca_block.sh sets LCD_PANEL_NEON_BITMAPS to 0 to see the multiply instead).
+#if !defined(LCD_PANEL_NEON_BITMAPS) && defined(__aarch64__) && defined(__ARM_NEON) &&             \
+    !defined(__ARM_BIG_ENDIAN)
+#define LCD_PANEL_NEON_BITMAPS 1
+#endif
+#if LCD_PANEL_NEON_BITMAPS
+#include <arm_neon.h>
+#endif
+
 #if !defined(LCD_PANEL_SCAN_BUILD)
 #error "a build of the scan names its namespace in LCD_PANEL_SCAN_BUILD"
 #endif
@@ -92,15 +102,48 @@ static inline std::uint64_t gatherMaskPortable(byteMask mask) {
 template <std::size_t count> struct maskList { byteMask at[count]; };
 template <std::size_t count> struct bitmapList { std::uint64_t at[count]; };
 
+#if LCD_PANEL_NEON_BITMAPS
+// The bitmap of the four masks of a block with NEON: each byte keeps its own bit of its group of
+// eight (1, 2, 4 ... 128), and three rounds of pairwise adds sum each group into one byte, the
+// sixty-four bits in the low half of the register, byte 0 of the block in bit 0. A dozen
+// instructions where gathering each mask through the general registers by a multiply costs
+// about forty.
+[[gnu::always_inline]] static inline std::uint64_t gatherBlockNeon(const byteMask* masks) {
+    const uint8x16_t weights = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
+    const auto weighed = [&weights](byteMask mask) {
+        return vandq_u8(__builtin_bit_cast(uint8x16_t, mask), weights);
+    };
+    const uint8x16_t quarters = vpaddq_u8(vpaddq_u8(weighed(masks[0]), weighed(masks[1])),
+                                          vpaddq_u8(weighed(masks[2]), weighed(masks[3])));
+    return vgetq_lane_u64(vreinterpretq_u64_u8(vpaddq_u8(quarters, quarters)), 0);
+}
+#endif
+
 // The bitmaps of a block, sixteen bytes at a time: `masksOf` gives, for the sixteen bytes from
 // a place, one comparison's mask for each bitmap, `count` of them.
 template <std::uint64_t (*gather)(byteMask), std::size_t count, typename pieceMasks>
 [[gnu::always_inline]] static inline bitmapList<count> bitmapsOf(const char* block,
                                                                  pieceMasks masksOf) {
     constexpr std::size_t width = sizeof(byteVector);
+    constexpr std::size_t pieces = scanBlockSize / width;
     bitmapList<count> bitmaps{};
+#if LCD_PANEL_NEON_BITMAPS
+    if constexpr (gather == gatherMask) {
+        byteMask all[count][pieces];
+        for (std::size_t i = 0; i < pieces; ++i) {
+            const maskList<count> masks = masksOf(block + width * i);
+            for (std::size_t m = 0; m < count; ++m) {
+                all[m][i] = masks.at[m];
+            }
+        }
+        for (std::size_t m = 0; m < count; ++m) {
+            bitmaps.at[m] = gatherBlockNeon(all[m]);
+        }
+        return bitmaps;
+    }
+#endif
 #pragma GCC unroll 4
-    for (std::size_t i = 0; i < scanBlockSize / width; ++i) {
+    for (std::size_t i = 0; i < pieces; ++i) {
         const maskList<count> masks = masksOf(block + width * i);
         for (std::size_t m = 0; m < count; ++m) {
             bitmaps.at[m] |= gather(masks.at[m]) << (width * i);
