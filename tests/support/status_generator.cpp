@@ -73,7 +73,8 @@ std::string limitNumber(std::mt19937* random) {
     if (uniform(random, 0, 1) == 0) {
         return std::to_string(uniform(random, 2'147'483'000, 2'147'483'647));
     }
-    return "-" + std::to_string(std::int64_t{2'147'483'000} + uniform(random, 0, 648));
+    return std::string(1, '-').append(
+        std::to_string(std::int64_t{2'147'483'000} + uniform(random, 0, 648)));
 }
 
 // Sixteen digits, as %016d writes a number of 0 or more.
