@@ -3,17 +3,22 @@
 # generator makes, each against `wc -l` on the same file, the same for typical records with
 # the program's stack at each offset in a page, peak resident size on large files against a
 # one-record file, CPU per cycle and the wall time of ten cycles. Runs the built
-# program from build/, or the one LCD_PANEL names; ROUNDS sets how many times the program and
-# wc -l take turns on each file (21). Files go under /tmp and are removed.
-# Needs the packages time, bc, util-linux (setarch) and linux-perf (perf stat counts
+# program from build/, or the one LCD_PANEL names, and beside it in the same rounds the builds
+# COMPARE names (paths separated by spaces), if any; ROUNDS sets how many times the programs and
+# wc -l take turns on each file (21), SHAPES which shapes (all). The timing is
+# build/bench/first-panel's, pinned with taskset to the cores CORES names (2,3); files go under
+# /tmp and are removed.
+# Needs the packages time, bc, util-linux (setarch, taskset) and linux-perf (perf stat counts
 # task-clock without a PMU).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-program=${LCD_PANEL:-$PWD/build/lcd-panel} # another build to compare, if set
+program=${LCD_PANEL:-$PWD/build/lcd-panel} # another build to measure, if set
+read -r -a others <<<"${COMPARE:-}"
 make_file=$PWD/build/bench/make-status-file
+timer=$PWD/build/bench/first-panel
+cores=${CORES:-2,3}
 scratch=$(mktemp -d /tmp/lcd-panel-measure.XXXXXX)
 trap 'rm -rf "$scratch"' EXIT
-mkfifo "$scratch/panels.fifo"
 
 now() { date +%s%N; }
 milliseconds() { echo "scale=1; ($2 - $1) / 1000000" | bc; }
@@ -22,21 +27,6 @@ milliseconds() { echo "scale=1; ($2 - $1) / 1000000" | bc; }
 folder() {
     mkdir -p "$scratch/$1"
     echo "$scratch/$1"
-}
-
-# Milliseconds from starting the program in the folder $1 to reading its first whole panel
-# through a pipe; the words after the folder, if any, are a command that starts the program.
-first_panel() {
-    local start end pid folder=$1
-    shift
-    start=$(now)
-    (cd "$folder" && exec "$@" "$program") >"$scratch/panels.fifo" &
-    pid=$!
-    head -n 6 <"$scratch/panels.fifo" >/dev/null
-    end=$(now)
-    kill "$pid" 2>/dev/null || true # rather than wait a second for its next panel
-    wait "$pid" 2>/dev/null || true
-    milliseconds "$start" "$end"
 }
 
 # Peak resident size in KiB of the program over about two cycles. timeout signals its whole
@@ -50,28 +40,18 @@ printf '80\n120\n3\n1\nguest\n' >"$one/print2LCD.txt"
 word=$(folder word)
 { printf '1\n2\n3\n4\n'; head -c 100000000 /dev/zero | tr '\0' 'w'; printf '\n'; } >"$word/print2LCD.txt"
 
-# The machine may be shared: wc -l and the program take turns on the same file, and each
-# shape's ratio is the median of the rounds' ratios, with the smallest and largest beside it.
+# The machine may be shared: wc -l and the programs take turns on the same file, pinned to the
+# same cores, and each shape's ratio is the median of the rounds' ratios, with the smallest and
+# largest beside it.
 rounds=${ROUNDS:-21}
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-echo "time to the first panel, 100 MB file of each shape, against wc -l on it ($rounds rounds, each wc -l then the program):"
-for shape in $("$make_file" --shapes); do
+echo "time to the first panel, 100 MB file of each shape, against wc -l on it ($rounds rounds, each wc -l then the program; $(uptime | sed 's/.*load/load/')):"
+for shape in ${SHAPES:-$("$make_file" --shapes)}; do
     big=$(folder "$shape")
     "$make_file" "$big/print2LCD.txt" 100000000 "$shape"
     cat "$big/print2LCD.txt" >/dev/null # into the page cache, as for wc
-    : >"$scratch/pairs"
-    for _ in $(seq "$rounds"); do
-        start=$(now)
-        wc -l <"$big/print2LCD.txt" >/dev/null
-        wc_ms=$(milliseconds "$start" "$(now)")
-        panel_ms=$(first_panel "$big")
-        echo "$wc_ms $panel_ms $(echo "scale=3; $panel_ms / $wc_ms" | bc)" >>"$scratch/pairs"
-    done
-    printf '  %-10s  wc -l %6s ms  lcd-panel %6s ms  (medians)  %s x wc -l (median; %s to %s)\n' \
-        "$shape" "$(cut -d' ' -f1 "$scratch/pairs" | median)" \
-        "$(cut -d' ' -f2 "$scratch/pairs" | median)" "$(cut -d' ' -f3 "$scratch/pairs" | median)" \
-        "$(cut -d' ' -f3 "$scratch/pairs" | sort -n | head -1)" \
-        "$(cut -d' ' -f3 "$scratch/pairs" | sort -n | tail -1)"
+    echo "  $shape:"
+    taskset -c "$cores" "$timer" "$rounds" "$big" "$program" "${others[@]}" | sed 's/^/    /'
     rm -rf "$big"
 done
 
@@ -86,8 +66,8 @@ cat "$stack/print2LCD.txt" >/dev/null
 : >"$scratch/offsets"
 for padding in $(seq 0 16 4080); do
     pad=$(head -c "$padding" /dev/zero | tr '\0' x)
-    launch=(env -i "PATH=$PATH" "PAD=$pad" setarch -R)
-    fastest=$({ first_panel "$stack" "${launch[@]}"; first_panel "$stack" "${launch[@]}"; } | sort -n | head -1)
+    fastest=$(env -i "PATH=$PATH" "PAD=$pad" setarch -R taskset -c "$cores" "$timer" 2 "$stack" "$program" |
+        awk '{ for (i = 1; i < NF; ++i) if ($i == "panel") print $(i + 1) }')
     echo "$fastest $padding" >>"$scratch/offsets"
 done
 typical_ms=$(cut -d' ' -f1 "$scratch/offsets" | median)

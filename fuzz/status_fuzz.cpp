@@ -113,8 +113,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fail("read whole: the readers differ", whole, expected);
     }
     const std::vector<std::size_t> lengths = steeredLengths(bytes);
-    // Both builds of the fast path, where the processor runs both.
-    for (const scanBuild build : {scanBuild::portable, scanBuild::x86}) {
+    // Every build of the fast path that the processor runs.
+    for (const scanBuild build : allScanBuilds) {
         if (runsScanBuild(build)) {
             const std::optional<readResult> pieces = readInPieces(bytes, lengths, build);
             if (pieces != expected) {

@@ -1,5 +1,11 @@
 #include "BlockClasses.h"
 
+// The classifier as the portable build compiles it: these run on every processor.
+#define LCD_PANEL_SCAN_BUILD portableScan
+#include "BlockClassifiers.h"
+
+#include <bit>
+
 namespace {
 
 constexpr auto blockBytes = static_cast<std::ptrdiff_t>(scanBlockSize);
@@ -12,7 +18,7 @@ bool isSpace(char c) {
 
 const char* findSpace(const char* at, const char* end) {
     for (; end - at >= blockBytes; at += blockBytes) {
-        const std::uint64_t space = classifyBlock(at).space;
+        const std::uint64_t space = portableScan::classifyBlock(at).space;
         if (space != 0) {
             return at + std::countr_zero(space);
         }
@@ -25,7 +31,7 @@ const char* findSpace(const char* at, const char* end) {
 
 const char* findNonSpace(const char* at, const char* end) {
     for (; end - at >= blockBytes; at += blockBytes) {
-        const std::uint64_t space = classifyBlock(at).space;
+        const std::uint64_t space = portableScan::classifyBlock(at).space;
         if (space != ~std::uint64_t{0}) {
             return at + std::countr_one(space);
         }
@@ -41,7 +47,7 @@ const char* findNonSpace(const char* at, const char* end) {
 const char* wordStartBefore(const char* from, const char* at, int count) {
     while (at - from > blockBytes) {
         const char* const block = at - blockBytes;
-        const std::uint64_t words = ~classifyBlock(block).space;
+        const std::uint64_t words = ~portableScan::classifyBlock(block).space;
         const std::uint64_t wordBefore = isSpace(block[-1]) ? 0 : 1;
         std::uint64_t starts = words & ~(words << 1 | wordBefore);
         const int found = std::popcount(starts);

@@ -1,16 +1,17 @@
 // The entry points of the scan, and the choice of the build of it that runs.
 #include "RecordScan.h"
 
+#include "ScanBuilds.h"
+
+// What the entry points share with the builds, the portable build's copy.
+#define LCD_PANEL_SCAN_BUILD portableScan
 #include "RecordScanCore.h"
 
 #include <algorithm>
 
-#if defined(__x86_64__)
-// The build of the scan for x86-64 processors with AVX2, BMI1, BMI2 and POPCNT.
-scanStop scanItemsX86(recordScan* scan);
-
 namespace {
 
+#if LCD_PANEL_SCAN_AVX2
 // AMD processors of families 15h (Excavator) and 17h (Zen 1 and 2) have BMI2 but run pdep in
 // slow microcode: the portable build is faster there. Zen 3 (19h) and later run it fast. The
 // tests are the compilers', which read the processor once, at start-up; cpuid itself would
@@ -20,91 +21,120 @@ bool hasSlowBitDeposit() {
            (__builtin_cpu_is("amdfam15h") || __builtin_cpu_is("amdfam17h"));
 }
 
-bool runsTheX86Build() {
+bool runsTheAvx2Build() {
     return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
            __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt") &&
            !hasSlowBitDeposit();
 }
-
-} // namespace
 #endif
 
+} // namespace
+
 scanBuild bestScanBuild() {
-#if defined(__x86_64__)
-    if (runsTheX86Build()) {
-        return scanBuild::x86;
+#if LCD_PANEL_SCAN_AVX2
+    if (runsTheAvx2Build()) {
+        return scanBuild::avx2;
     }
 #endif
     return scanBuild::portable;
 }
 
 bool runsScanBuild(scanBuild build) {
-#if defined(__x86_64__)
-    return build == scanBuild::portable || runsTheX86Build();
+    switch (build) {
+    case scanBuild::portable:
+        return true;
+    case scanBuild::avx2:
+#if LCD_PANEL_SCAN_AVX2
+        return runsTheAvx2Build();
 #else
-    return build == scanBuild::portable;
+        return false;
 #endif
+    }
+    return false;
+}
+
+const char* scanBuildName(scanBuild build) {
+    switch (build) {
+    case scanBuild::portable:
+        return "portable";
+    case scanBuild::avx2:
+        return "avx2";
+    }
+    return "unknown";
+}
+
+blockClassifiers classifiersOf(scanBuild build) {
+#if LCD_PANEL_SCAN_AVX2
+    if (build == scanBuild::avx2) {
+        return avx2Scan::classifiers();
+    }
+#endif
+    (void)build;
+    return portableScan::classifiers();
+}
+
+blockClassifiers portableClassifiers() {
+    return portableScan::gatheredByMultiply();
 }
 
 bool beginScan(recordScan* scan, scanBuild build, const char* at, const char* end, int item,
                bool checksEvery) {
-    if (end - at < scanCore::blockBytes) {
+    if (end - at < portableScan::blockBytes) {
         return false;
     }
     scan->build = build;
     scan->end = end;
     scan->block = at;
-    scan->classes = classifyBlock(at);
+    scan->classes = classifiersOf(build).classify(at);
     scan->checksEvery = checksEvery;
     scan->scanStart = at;
-    scan->signChecks = 0;
-    scan->runChecks = 0;
-    scanCore::setUp(scan, at, item);
+    scan->signRuns = 0;
+    scan->runRuns = 0;
+    scan->lastSignCheck = nullptr;
+    scan->lastRunCheck = nullptr;
+    portableScan::setUp(scan, at, item);
     return true;
 }
 
 // Checking every block costs about as much as the branches cost where the need for a check
 // comes or goes in two blocks of five (measured on this machine's kind: a block checked in
-// full costs about what half a change of need costs). Where blocks need a check at random, a
-// share p of them, its need comes or goes 2p(1 - p) times a block; so the counts of the blocks
-// that needed each check tell the changes, without the scan counting them block by block. A
-// chunk holds 1024 blocks; fewer than 64 tell nothing.
+// full costs about what half a change of need costs). Each run of blocks that need a check
+// brings two changes, its start and its end; counting the runs costs nothing in a block that
+// needs no check. Records of random shapes change the need about once a block, runs of records
+// of one shape seldom, however many of their blocks need each check. A chunk holds 1024
+// blocks; fewer than 64 tell nothing.
 bool checksEveryBlockNext(const recordScan* scan, bool checksEvery) {
     constexpr std::ptrdiff_t fewest = 64;
-    const std::ptrdiff_t blocks = (scan->block - scan->scanStart) / scanCore::blockBytes;
+    const std::ptrdiff_t blocks = (scan->block - scan->scanStart) / portableScan::blockBytes;
     if (checksEvery || blocks < fewest) {
         return checksEvery;
     }
-    const auto all = static_cast<double>(blocks);
-    const auto changes = [all](std::uint64_t needed) {
-        const auto share = std::min(static_cast<double>(needed) / all, 1.0);
-        return 2 * share * (1 - share) * all;
-    };
-    return (changes(scan->signChecks) + changes(scan->runChecks)) * 5 >= all * 2;
+    const auto changes = static_cast<std::ptrdiff_t>(2 * (scan->signRuns + scan->runRuns));
+    return changes * 5 >= blocks * 2;
 }
 
 scanStop scanItems(recordScan* scan) {
-#if defined(__x86_64__)
-    if (scan->build == scanBuild::x86) {
-        return scanItemsX86(scan);
+#if LCD_PANEL_SCAN_AVX2
+    if (scan->build == scanBuild::avx2) {
+        return avx2Scan::scanItems(scan);
     }
 #endif
-    return scanCore::scanItems(scan);
+    return portableScan::scanItems(scan);
 }
 
 bool resumeScan(recordScan* scan, const char* at, int item) {
-    if (at >= scan->block && at - scan->block < scanCore::blockBytes) {
+    if (at >= scan->block && at - scan->block < portableScan::blockBytes) {
         // The block is classified already: the bytes before `at` are taken as whitespace.
-        const std::uint64_t before = scanCore::bitsBelow(at - scan->block);
+        const std::uint64_t before = portableScan::bitsBelow(at - scan->block);
         scan->classes.space |= before;
         scan->classes.digit &= ~before;
     } else {
-        if (scan->end - at < scanCore::blockBytes) {
+        if (scan->end - at < portableScan::blockBytes) {
             return false;
         }
         scan->block = at;
-        scan->classes = classifyBlock(at);
+        scan->classes = classifiersOf(scan->build).classify(at);
     }
-    scanCore::setUp(scan, at, item);
+    portableScan::setUp(scan, at, item);
     return true;
 }

@@ -9,21 +9,35 @@
 
 #include <cstdint>
 
-// The builds of the scan: the portable one, which runs everywhere, and on x86-64 one for
-// processors with AVX2 and BMI2. They give the same results.
-enum class scanBuild : std::uint8_t { portable, x86 };
+// The builds of the scan, each named by what it needs: the portable one, which runs
+// everywhere, and on x86-64 (unless built with LCD_PANEL_SCAN=portable) one for processors with
+// AVX2, BMI1, BMI2 and POPCNT. They give the same results.
+enum class scanBuild : std::uint8_t { portable, avx2 };
+
+inline constexpr scanBuild allScanBuilds[] = {scanBuild::portable, scanBuild::avx2};
 
 // The fastest build that this processor runs well.
 scanBuild bestScanBuild();
+// Whether this program holds the build and this processor runs it.
 bool runsScanBuild(scanBuild build);
+// "portable", "avx2".
+const char* scanBuildName(scanBuild build);
 
-#if defined(__x86_64__)
-// The block classifiers as the x86-64 build of the scan compiles them, for the tests; only
-// where runsScanBuild(scanBuild::x86).
-blockClasses classifyBlockX86(const char* block);
-std::uint64_t signsOfBlockX86(const char* block);
-std::uint64_t leadsOfBlockX86(const char* first);
-#endif
+// The block classifiers of one build, as that build compiles them: the whitespace and digits of
+// a block, its signs, its zeros, and the ten-digit numbers whose first digits are the bytes from a
+// place that may be too large for 32 bits (the 66 bytes from there readable).
+struct blockClassifiers {
+    blockClasses (*classify)(const char* block);
+    std::uint64_t (*signs)(const char* block);
+    std::uint64_t (*zeros)(const char* block);
+    std::uint64_t (*leads)(const char* first);
+};
+
+// Those of a build that runsScanBuild(), for the tests.
+blockClassifiers classifiersOf(scanBuild build);
+// The portable build's with each bitmap gathered by a multiply rather than by any vector
+// unit's own instruction, on every processor: what the tests hold every build's to.
+blockClassifiers portableClassifiers();
 
 // Where a scan stands: the block being scanned and what the blocks before it leave to it. Only
 // what the next block needs is kept; where records begin is worked out only where the scan
@@ -45,10 +59,13 @@ struct recordScan {
     // most blocks the checks: for files whose blocks need them by turns, at random, where
     // the branches would go wrong about once a block.
     bool checksEvery;
-    // With the branches: where the scan began, and how many blocks needed each check.
+    // With the branches: where the scan began, and for each check the runs of blocks in a row
+    // that needed it, and the last block that did.
     const char* scanStart;
-    std::uint64_t signChecks;
-    std::uint64_t runChecks;
+    std::uint64_t signRuns;
+    std::uint64_t runRuns;
+    const char* lastSignCheck;
+    const char* lastRunCheck;
 };
 
 // Why a scan stopped.

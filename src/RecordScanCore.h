@@ -1,5 +1,7 @@
 // The scan itself. It is compiled into each build of the scan, for the processor that build
-// is for, and so its functions are of internal linkage.
+// is for, inside the build's namespace (LCD_PANEL_SCAN_BUILD, as for BlockClassifiers.h), and
+// its functions are of internal linkage; it calls no inline function of the standard library,
+// whose one copy the linker keeps could hold another build's instructions.
 //
 // The invariant that makes the scan safe: between the point where the byte-level reader's
 // state is exact (`syncedAt`) and the point where the scan stops lie only whole items, each of
@@ -19,10 +21,9 @@
 // is worked out only at a stop, by walking back from it.
 #pragma once
 
+#include "BlockClassifiers.h"
 #include "RecordScan.h"
 
-#include <algorithm>
-#include <array>
 #include <bit>
 #include <cstring>
 
@@ -30,21 +31,31 @@
 #include <immintrin.h>
 #endif
 
-namespace scanCore {
+namespace LCD_PANEL_SCAN_BUILD {
 
-inline constexpr int itemsPerRecord = 5;
-inline constexpr int nameItem = 4;
-inline constexpr std::uint64_t allBits = ~std::uint64_t{0};
-inline constexpr std::uint64_t topBit = std::uint64_t{1} << 63;
-inline constexpr std::uint64_t everyByte = 0x0101010101010101U;
-inline constexpr auto blockBytes = static_cast<std::ptrdiff_t>(scanBlockSize);
+static constexpr int itemsPerRecord = 5;
+static constexpr int nameItem = 4;
+static constexpr std::uint64_t allBits = ~std::uint64_t{0};
+static constexpr std::uint64_t topBit = std::uint64_t{1} << 63;
+static constexpr std::uint64_t everyByte = 0x0101010101010101U;
+static constexpr auto blockBytes = static_cast<std::ptrdiff_t>(scanBlockSize);
 
 static inline std::uint64_t bitsBelow(std::ptrdiff_t count) {
     return count >= 64 ? allBits : (std::uint64_t{1} << count) - 1;
 }
 
+// The bit counts, as the compiler's own operations rather than the standard library's inline
+// functions. Each asks for bits that are not 0.
+static inline int lowestBit(std::uint64_t bits) {
+    return __builtin_ctzll(bits);
+}
+
+static inline int leadingZeros(std::uint64_t bits) {
+    return __builtin_clzll(bits);
+}
+
 static inline int highestBit(std::uint64_t bits) {
-    return 63 - std::countl_zero(bits);
+    return 63 - leadingZeros(bits);
 }
 
 // The set bits of each byte, in that byte.
@@ -55,49 +66,71 @@ static inline std::uint64_t bitsPerByte(std::uint64_t bits) {
 }
 
 // Enough for an item (up to 4) plus the word starts of a block (up to 64).
-inline constexpr auto moduloFive = [] {
-    std::array<std::uint8_t, 4 + 64 + 1> table{};
-    for (std::size_t i = 0; i < table.size(); ++i) {
-        table[i] = static_cast<std::uint8_t>(i % itemsPerRecord);
+struct itemTable {
+    std::uint8_t at[4 + 64 + 1];
+};
+
+static constexpr itemTable makeModuloFive() {
+    itemTable table{};
+    for (std::size_t i = 0; i < sizeof table.at; ++i) {
+        table.at[i] = static_cast<std::uint8_t>(i % itemsPerRecord);
     }
     return table;
-}();
+}
+
+static constexpr itemTable moduloFive = makeModuloFive();
+
+static inline int itemAfter(int item, int words) {
+    return moduloFive.at[static_cast<std::size_t>(item) + static_cast<std::size_t>(words)];
+}
 
 #if defined(__BMI2__)
-// everyFifthFrom[item]: which of the block's word starts, counted from its first, are names
+// everyFifthFrom.at[item]: which of the block's word starts, counted from its first, are names
 // when `item` is due at the first.
-inline constexpr auto everyFifthFrom = [] {
+struct depositTable {
+    std::uint64_t at[itemsPerRecord];
+};
+
+static constexpr depositTable makeEveryFifthFrom() {
     constexpr std::uint64_t everyFifth = 0x1084210842108421U; // bits 0, 5, 10, ..., 60
-    std::array<std::uint64_t, itemsPerRecord> table{};
+    depositTable table{};
     for (int item = 0; item < itemsPerRecord; ++item) {
-        table[static_cast<std::size_t>(item)] = everyFifth << (nameItem - item);
+        table.at[item] = everyFifth << (nameItem - item);
     }
     return table;
-}();
+}
+
+static constexpr depositTable everyFifthFrom = makeEveryFifthFrom();
 
 // The word starts that begin names, with `item` due at the first of them: every fifth word
 // start from the one that is item 4, picked out with one instruction.
 static inline std::uint64_t nameStarts(std::uint64_t wordStarts, int item) {
-    return _pdep_u64(everyFifthFrom[static_cast<std::size_t>(item)], wordStarts);
+    return _pdep_u64(everyFifthFrom.at[item], wordStarts);
 }
 #else
-// nameBitsInByte[item][b]: of the word starts in the byte b, those that start names when
+// nameBitsInByte.at[item][b]: of the word starts in the byte b, those that start names when
 // `item` is due at the first of them.
-inline constexpr auto nameBitsInByte = [] {
-    std::array<std::array<std::uint8_t, 256>, itemsPerRecord> table{};
+struct nameBitsTable {
+    std::uint8_t at[itemsPerRecord][256];
+};
+
+static constexpr nameBitsTable makeNameBitsInByte() {
+    nameBitsTable table{};
     for (int first = 0; first < itemsPerRecord; ++first) {
         for (unsigned byte = 0; byte < 256; ++byte) {
             int item = first;
             for (unsigned bit = 0; bit < 8; ++bit) {
                 if (((byte >> bit) & 1U) != 0) {
-                    table[first][byte] |= (item == nameItem ? 1U : 0U) << bit;
+                    table.at[first][byte] |= (item == nameItem ? 1U : 0U) << bit;
                     item = (item + 1) % itemsPerRecord;
                 }
             }
         }
     }
     return table;
-}();
+}
+
+static constexpr nameBitsTable nameBitsInByte = makeNameBitsInByte();
 
 // The word starts that begin names, with `item` due at the first of them: every fifth word
 // start from the one that is item 4. The word starts are counted byte by byte and summed
@@ -108,9 +141,8 @@ static inline std::uint64_t nameStarts(std::uint64_t wordStarts, int item) {
     std::uint64_t names = 0;
 #pragma GCC unroll 8
     for (int byte = 0; byte < 8; ++byte) {
-        const std::size_t due =
-            moduloFive[static_cast<std::size_t>(item) + ((before >> (8 * byte)) & 0xFFU)];
-        names |= std::uint64_t{nameBitsInByte[due][(wordStarts >> (8 * byte)) & 0xFFU]}
+        const int due = itemAfter(item, static_cast<int>((before >> (8 * byte)) & 0xFFU));
+        names |= std::uint64_t{nameBitsInByte.at[due][(wordStarts >> (8 * byte)) & 0xFFU]}
                  << (8 * byte);
     }
     return names;
@@ -120,7 +152,7 @@ static inline std::uint64_t nameStarts(std::uint64_t wordStarts, int item) {
 // How many word starts a block has.
 static inline int countWords(std::uint64_t wordStarts) {
 #if defined(__POPCNT__) || !defined(__x86_64__)
-    return std::popcount(wordStarts);
+    return __builtin_popcountll(wordStarts);
 #else
     // The baseline x86-64 has no instruction for this, and the compiler's stand-in is a call.
     return static_cast<int>(bitsPerByte(wordStarts) * everyByte >> 56);
@@ -137,7 +169,7 @@ struct longRuns {
 // as any count past ten. One bit set below them spares the compiler a branch for a block of
 // digits alone.
 static inline int digitsEndingBefore(std::uint64_t before) {
-    return std::countl_zero(~before | 1U);
+    return leadingZeros(~before | 1U);
 }
 
 // Each step doubles the length of the runs it has found within the block. The run that starts
@@ -187,7 +219,7 @@ static inline std::uint64_t tenDigitsTooLarge(const char* last) {
                                                                std::uint64_t tenth) {
     std::uint64_t tooLarge = 0;
     for (; tenth != 0; tenth &= tenth - 1) {
-        const int bit = std::countr_zero(tenth);
+        const int bit = lowestBit(tenth);
         tooLarge |= tenDigitsTooLarge(block + bit) << bit;
     }
     return tooLarge;
@@ -267,23 +299,61 @@ static inline bool mayRunLong(const recordScan* scan, std::uint64_t digits) {
     return (eight | (threeBefore & digits)) != 0;
 }
 
+// Leading zeros do not count towards a number's ten digits. The runs are first measured with
+// them, which costs nothing where there are none; only where a run goes past ten digits are
+// the leading zeros taken out and the runs measured again (in every block, in a file of numbers
+// zero-padded to a fixed width). The leading zeros of a number are those from its first digit
+// on, since the sign check stops the scan at any other byte in a number.
+//
+// The run that starts the block goes on from the `carried` digits that end the block before;
+// their own leading zeros are found in that block's bytes, which lie in the buffer unless this
+// is the first block of the scan (which then counts them all, as does a run of 63 or more:
+// counting a zero as a digit can only stop the scan, never let a number pass). Where they
+// are all zeros, the zeros that start this block are leading zeros too.
+[[gnu::always_inline]] static inline std::uint64_t troubleBeyondLeadingZeros(const recordScan* scan,
+                                                                             std::uint64_t digits,
+                                                                             int carried,
+                                                                             bool nearStart) {
+    const std::uint64_t zeros = zerosOfBlock(scan->block) & digits;
+    const std::uint64_t runStarts = digits & ~(digits << 1 | scan->digitsBefore >> 63);
+    int carriedSignificant = carried;
+    std::uint64_t zerosGoOn = 0;
+    if (carried > 0 && carried < 63 && scan->block - scan->scanStart >= blockBytes) {
+        const std::uint64_t zerosBefore =
+            zerosOfBlock(scan->block - blockBytes) & scan->digitsBefore;
+        const int carriedZeros = lowestBit(~(zerosBefore >> (64 - carried)));
+        carriedSignificant = carried - carriedZeros;
+        zerosGoOn = carriedSignificant == 0 ? 1 : 0;
+    }
+    // Adding each number's first zero to the zeros carries through its leading zeros, clearing
+    // them, and lands on its first significant digit.
+    const std::uint64_t firstZeros = (runStarts | zerosGoOn) & zeros;
+    const std::uint64_t padding = zeros & ~(zeros + firstZeros);
+    const longRuns runs = longDigitRuns(digits & ~padding, carriedSignificant);
+    return runs.beyond | numbersTooLarge(scan, runs.tenth, nearStart);
+}
+
 // Where a run of digits breaks the rules: more than ten digits, or ten beyond the signed 32-bit
-// range.
+// range, leading zeros not counted.
 [[gnu::always_inline]] static inline std::uint64_t
 runTrouble(const recordScan* scan, std::uint64_t digits, bool nearStart) {
-    const longRuns runs = longDigitRuns(digits, digitsEndingBefore(scan->digitsBefore));
-    return runs.beyond | numbersTooLarge(scan, runs.tenth, nearStart);
+    const int carried = digitsEndingBefore(scan->digitsBefore);
+    const longRuns runs = longDigitRuns(digits, carried);
+    if (runs.beyond == 0) {
+        // A number of ten digits that begins with 0 fits, so leading zeros change nothing here.
+        return numbersTooLarge(scan, runs.tenth, nearStart);
+    }
+    return troubleBeyondLeadingZeros(scan, digits, carried, nearStart);
 }
 
 // The item due at the word start `start` of the block, `starts` being the block's word starts.
 static inline int itemAt(const recordScan* scan, std::uint64_t starts, int start) {
-    return moduloFive[static_cast<std::size_t>(scan->item) +
-                      static_cast<std::size_t>(countWords(starts & bitsBelow(start)))];
+    return itemAfter(scan->item, countWords(starts & bitsBelow(start)));
 }
 
 // The item of the last word that starts before the block.
 static inline int itemBefore(const recordScan* scan) {
-    return moduloFive[static_cast<std::size_t>(scan->item) + itemsPerRecord - 1];
+    return itemAfter(scan->item, itemsPerRecord - 1);
 }
 
 // The last word that starts before the block; it starts after `syncedAt`, which is whitespace.
@@ -322,7 +392,7 @@ static inline scanStop stopAtTheEnd(const recordScan* scan) {
 // that began in a block before.
 static inline scanStop rejectIn(const recordScan* scan, const blockWords* found,
                                 std::uint64_t trouble) {
-    const int first = std::countr_zero(trouble);
+    const int first = lowestBit(trouble);
     const std::uint64_t startsBefore = found->wordStarts & bitsBelow(first + 1);
     if (startsBefore == 0) {
         return stopAt(scan, lastWordStart(scan), itemBefore(scan), stopKind::rejected);
@@ -333,7 +403,7 @@ static inline scanStop rejectIn(const recordScan* scan, const blockWords* found,
 }
 
 // A run of whitespace this long, in whole blocks, makes the scan start afresh after it.
-inline constexpr std::ptrdiff_t longRun = 64 * blockBytes;
+static constexpr std::ptrdiff_t longRun = 64 * blockBytes;
 
 // Over blocks of whitespace alone, the state does not change: only the look back from a later
 // stop would cross them again, and the byte-level reader after it. So where the run reaches
@@ -342,7 +412,7 @@ inline constexpr std::ptrdiff_t longRun = 64 * blockBytes;
 static inline bool crossSpaceRun(recordScan* scan, scanStop* stop) {
     // A resumed scan takes the bytes of its first block before the point where it began as
     // whitespace; the run begins at that point, not before.
-    const char* const runStart = std::max(scan->block, scan->syncedAt);
+    const char* const runStart = scan->block > scan->syncedAt ? scan->block : scan->syncedAt;
     do {
         scan->block += blockBytes;
         if (scan->end - scan->block < blockBytes) {
@@ -363,8 +433,7 @@ static inline bool crossSpaceRun(recordScan* scan, scanStop* stop) {
 
 // What the next block needs of this one.
 static inline void carryOver(recordScan* scan, const blockWords* found, std::uint64_t digits) {
-    scan->item = moduloFive[static_cast<std::size_t>(scan->item) +
-                            static_cast<std::size_t>(countWords(found->wordStarts))];
+    scan->item = itemAfter(scan->item, countWords(found->wordStarts));
     scan->inWord = found->words >> 63;
     scan->inName = found->nameGoesOn ? 1 : 0;
     scan->digitsBefore = digits;
@@ -386,11 +455,13 @@ checkWhereNeeded(recordScan* scan, const blockWords* found, std::uint64_t digits
     std::uint64_t trouble = 0;
     if (mayHoldSigns(scan, found->numbers & ~digits)) [[unlikely]] {
         trouble |= signTrouble(scan, found, digits);
-        ++scan->signChecks;
+        scan->signRuns += scan->block - scan->lastSignCheck != blockBytes ? 1U : 0U;
+        scan->lastSignCheck = scan->block;
     }
     if (mayRunLong(scan, digits)) {
         trouble |= runTrouble(scan, digits, nearStart);
-        ++scan->runChecks;
+        scan->runRuns += scan->block - scan->lastRunCheck != blockBytes ? 1U : 0U;
+        scan->lastRunCheck = scan->block;
     }
     return trouble;
 }
@@ -450,8 +521,8 @@ template <bool checksEvery> [[gnu::noinline]] static scanStop scanItemsWith(reco
     return stop;
 }
 
-static inline scanStop scanItems(recordScan* scan) {
+static inline scanStop scanOn(recordScan* scan) {
     return scan->checksEvery ? scanItemsWith<true>(scan) : scanItemsWith<false>(scan);
 }
 
-} // namespace scanCore
+} // namespace LCD_PANEL_SCAN_BUILD

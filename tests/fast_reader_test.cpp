@@ -2,6 +2,7 @@
 // with at least two 64-byte blocks ahead, so every input here is some hundreds of bytes or
 // more, and the pieces it is fed in cut records at every kind of place.
 #include "BlockClasses.h"
+#include "RecordScan.h"
 #include "StatusReader.h"
 #include "panel_labels.h"
 #include "program_runner.h"
@@ -11,10 +12,12 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -34,56 +37,70 @@ void fillBlockAround(char* block, int value, std::size_t position) {
     block[position] = static_cast<char>(value);
 }
 
-struct classifier {
-    blockClasses (*classify)(const char*);
-    std::uint64_t (*signs)(const char*);
-};
+// The classifiers to hold to the definition of each class: the portable ones gathered by a
+// multiply, and those of every build this processor runs.
+std::vector<std::pair<const char*, blockClassifiers>> classifiersToCheck() {
+    std::vector<std::pair<const char*, blockClassifiers>> all{
+        {"portable, gathered by a multiply", portableClassifiers()}};
+    for (const scanBuild build : allScanBuilds) {
+        if (runsScanBuild(build)) {
+            all.emplace_back(scanBuildName(build), classifiersOf(build));
+        }
+    }
+    return all;
+}
 
 TEST(ClassifyBlock, MarksEveryByteValueAtEveryPosition) {
-    // Both classifiers, the one the reader uses and the one without processor-specific
-    // instructions, on the same blocks.
-    for (const classifier use : {classifier{classifyBlock, signsOfBlock},
-                                 classifier{classifyBlockPortable, signsOfBlockPortable}}) {
+    for (const auto& [what, use] : classifiersToCheck()) {
         for (int value = 0; value < 256; ++value) {
             for (std::size_t position = 0; position < scanBlockSize; ++position) {
                 char block[scanBlockSize];
                 fillBlockAround(block, value, position);
                 const blockClasses classes = use.classify(block);
                 const std::uint64_t signs = use.signs(block);
+                const std::uint64_t zeros = use.zeros(block);
                 for (std::size_t i = 0; i < scanBlockSize; ++i) {
                     const auto byte = static_cast<unsigned char>(block[i]);
                     const auto bit = [&](std::uint64_t bits) { return (bits >> i) & 1U; };
                     ASSERT_EQ(bit(classes.space), plainIsSpace(byte) ? 1U : 0U)
-                        << "byte " << value << " at " << position << ", bit " << i;
+                        << what << ": byte " << value << " at " << position << ", bit " << i;
                     ASSERT_EQ(bit(classes.digit), byte >= '0' && byte <= '9' ? 1U : 0U)
-                        << "byte " << value << " at " << position << ", bit " << i;
+                        << what << ": byte " << value << " at " << position << ", bit " << i;
                     ASSERT_EQ(bit(signs), byte == '+' || byte == '-' ? 1U : 0U)
-                        << "byte " << value << " at " << position << ", bit " << i;
+                        << what << ": byte " << value << " at " << position << ", bit " << i;
+                    ASSERT_EQ(bit(zeros), byte == '0' ? 1U : 0U)
+                        << what << ": byte " << value << " at " << position << ", bit " << i;
                 }
             }
         }
     }
 }
 
-#if defined(__x86_64__)
-TEST(ClassifyBlock, X86BuildMarksEveryByteValueAtEveryPositionAsThePortableOne) {
-    if (!runsScanBuild(scanBuild::x86)) {
-        GTEST_SKIP() << "this processor does not run the x86-64 build of the scan";
-    }
-    for (int value = 0; value < 256; ++value) {
-        for (std::size_t position = 0; position < scanBlockSize; ++position) {
-            char block[scanBlockSize];
-            fillBlockAround(block, value, position);
-            const blockClasses wanted = classifyBlockPortable(block);
-            const blockClasses classes = classifyBlockX86(block);
-            ASSERT_EQ(classes.space, wanted.space) << "byte " << value << " at " << position;
-            ASSERT_EQ(classes.digit, wanted.digit) << "byte " << value << " at " << position;
-            ASSERT_EQ(signsOfBlockX86(block), signsOfBlockPortable(block))
-                << "byte " << value << " at " << position;
+TEST(ClassifyBlock, EveryBuildMarksEveryByteValueAtEveryPositionAsThePortableOne) {
+    const blockClassifiers portable = portableClassifiers();
+    for (const scanBuild build : allScanBuilds) {
+        if (!runsScanBuild(build)) {
+            continue;
+        }
+        const blockClassifiers use = classifiersOf(build);
+        for (int value = 0; value < 256; ++value) {
+            for (std::size_t position = 0; position < scanBlockSize; ++position) {
+                char block[scanBlockSize];
+                fillBlockAround(block, value, position);
+                const blockClasses wanted = portable.classify(block);
+                const blockClasses classes = use.classify(block);
+                ASSERT_EQ(classes.space, wanted.space)
+                    << scanBuildName(build) << ": byte " << value << " at " << position;
+                ASSERT_EQ(classes.digit, wanted.digit)
+                    << scanBuildName(build) << ": byte " << value << " at " << position;
+                ASSERT_EQ(use.signs(block), portable.signs(block))
+                    << scanBuildName(build) << ": byte " << value << " at " << position;
+                ASSERT_EQ(use.zeros(block), portable.zeros(block))
+                    << scanBuildName(build) << ": byte " << value << " at " << position;
+            }
         }
     }
 }
-#endif
 
 // The bytes `digits` at `position` of 66 bytes of other digits, and the verdicts there.
 std::uint64_t leadsWith(std::uint64_t (*judge)(const char*), const char* digits,
@@ -97,22 +114,17 @@ std::uint64_t leadsWith(std::uint64_t (*judge)(const char*), const char* digits,
 }
 
 TEST(ClassifyBlock, JudgesTenDigitNumbersByTheirFirstThreeDigitsAtEveryPosition) {
-    std::vector<std::uint64_t (*)(const char*)> judges{leadsOfBlock, leadsOfBlockPortable};
-#if defined(__x86_64__)
-    if (runsScanBuild(scanBuild::x86)) {
-        judges.push_back(leadsOfBlockX86);
-    }
-#endif
+    const std::vector<std::pair<const char*, blockClassifiers>> judges = classifiersToCheck();
     for (int first = 0; first < 1000; ++first) {
         const std::string digits = std::to_string(1000 + first).substr(1);
         // From the first three digits of ten: too large from 215 (or 22, or 3) on, whatever
         // the sign, and perhaps from 214; fits below.
         const bool mayBeTooLarge = std::stoi(digits) >= 214;
-        for (const auto judge : judges) {
+        for (const auto& [what, judge] : judges) {
             for (std::size_t position = 0; position < scanBlockSize; ++position) {
-                const std::uint64_t leads = leadsWith(judge, digits.c_str(), position);
+                const std::uint64_t leads = leadsWith(judge.leads, digits.c_str(), position);
                 ASSERT_EQ((leads >> position) & 1U, mayBeTooLarge ? 1U : 0U)
-                    << digits << " at " << position;
+                    << what << ": " << digits << " at " << position;
             }
         }
     }
@@ -213,7 +225,7 @@ const std::size_t pieceSizes[] = {1,
 // Every build of the scan that this processor runs: the portable one always.
 std::vector<scanBuild> scanBuilds() {
     std::vector<scanBuild> builds;
-    for (const scanBuild build : {scanBuild::portable, scanBuild::x86}) {
+    for (const scanBuild build : allScanBuilds) {
         if (runsScanBuild(build)) {
             builds.push_back(build);
         }
@@ -226,13 +238,13 @@ void expectSameAsPlainReader(const std::string& bytes, const char* what) {
     for (const scanBuild build : scanBuilds()) {
         for (const std::size_t piece : pieceSizes) {
             ASSERT_EQ(readInPieces(bytes, piece, build), expected)
-                << what << ", pieces of " << piece << ", scan build " << static_cast<int>(build);
+                << what << ", pieces of " << piece << ", scan build " << scanBuildName(build);
         }
         // With every block checked in full from the start, as after a chunk of blocks that
         // needed the checks by turns.
         for (const std::size_t piece : {std::size_t{129}, readChunkSize}) {
             ASSERT_EQ(readInPieces(bytes, piece, build, true), expected)
-                << what << ", pieces of " << piece << ", scan build " << static_cast<int>(build)
+                << what << ", pieces of " << piece << ", scan build " << scanBuildName(build)
                 << ", every block checked";
         }
     }
@@ -262,12 +274,17 @@ TEST(FastReader, AgreesWithThePlainReaderOnUnusualItemsAtEveryOffsetInABlock) {
     // boundaries: the ones the scan vouches for, and the ones it must leave to the byte-level
     // reader, which may read them or stop at them.
     constexpr const char* items[] = {
-        "2147483647", "-2147483648", "+2147483647", "2147483648",  "+2147483648", "-2147483649",
-        "1999999999", "2999999999",  "0000000001",  "00000000001", "-0000000000", "21474836470",
-        "2099999999", "2200000000",  "-2200000000", "2150000000",  "2139999999",  "3000000000",
-        "2140000000", "2149999999",  "-2149999999", "2100000000",  "2159999999",  "-2139999999",
-        "+",          "-",           "+-1",         "--1",         "1-2",         "4guest",
-        "1x",         "-x",          "+5",          "-0",          "9",           "x"};
+        "2147483647", "-2147483648", "+2147483647", "2147483648", "+2147483648", "-2147483649",
+        "1999999999", "2999999999", "0000000001", "00000000001", "-0000000000", "21474836470",
+        "2099999999", "2200000000", "-2200000000", "2150000000", "2139999999", "3000000000",
+        "2140000000", "2149999999", "-2149999999", "2100000000", "2159999999", "-2139999999", "+",
+        "-", "+-1", "--1", "1-2", "4guest", "1x", "-x", "+5", "-0", "9", "x",
+        // Leading zeros, which do not count towards the ten digits: over a block and beyond.
+        "0002147483647", "-0002147483648", "+0002147483647", "0002147483648", "-0002147483649",
+        "00000000000000000000000000000000000000000000000000000000000000000000002147483647",
+        "00000000000000000000000000000000000000000000000000000000000000000000021474836470",
+        "0000000000000000000000000000000000000000000000000000000000000000000000000000000",
+        "00000001000000000", "0000000000000000000000000000002999999999", "-00000000001"};
     const std::string before = typicalStatusText(200, 3);
     const std::string after = typicalStatusText(300, 4);
     for (const char* item : items) {
@@ -363,11 +380,14 @@ TEST(FastReader, AgreesWithThePlainReaderAcrossLongRunsOfWhitespace) {
 }
 
 TEST(FastReader, ChecksEveryBlockAfterChunksWhoseBlocksNeedTheChecksByTurns) {
-    // Files whose blocks need no check, or the same check in every block, keep the branches;
-    // records of random shapes, some signed, some of ten digits, do not.
+    // Files whose blocks need no check, or the same check in every block, or whose records
+    // come in runs of one shape, keep the branches; records of random shapes, some signed,
+    // some of ten digits, do not.
     const std::pair<statusShape, bool> shapes[] = {
-        {statusShape::typical, false},   {statusShape::padded, false}, {statusShape::signs, false},
-        {statusShape::tenDigits, false}, {statusShape::mixed, true},
+        {statusShape::typical, false}, {statusShape::padded, false},
+        {statusShape::signs, false},   {statusShape::tenDigits, false},
+        {statusShape::limits, false},  {statusShape::mixedRuns, false},
+        {statusShape::mixed, true},    {statusShape::mixedAll, true},
     };
     for (const auto& [shape, checksEvery] : shapes) {
         const std::string text = statusText(shape, 3 * readChunkSize, 8);
@@ -381,7 +401,7 @@ TEST(FastReader, ChecksEveryBlockAfterChunksWhoseBlocksNeedTheChecksByTurns) {
                 feedStatus(&parser, std::string_view(text).substr(at, readChunkSize));
             }
             EXPECT_EQ(parser.checksEvery, checksEvery)
-                << static_cast<int>(shape) << ", scan build " << static_cast<int>(build);
+                << static_cast<int>(shape) << ", scan build " << scanBuildName(build);
         }
     }
 }

@@ -159,7 +159,7 @@ TEST(ReadStatusFrom, ReadsADescriptorToItsEndThroughShortReads) {
     }
     bytes += "4 5 6";
     const readResult expected = referenceRead(bytes);
-    for (const scanBuild build : {scanBuild::portable, scanBuild::x86}) {
+    for (const scanBuild build : allScanBuilds) {
         if (!runsScanBuild(build)) {
             continue;
         }
@@ -179,7 +179,7 @@ TEST(ReadStatusFrom, ReadsADescriptorToItsEndThroughShortReads) {
         writer.join();
         close(ends[0]);
         got.name = name;
-        EXPECT_EQ(got, expected) << "scan build " << static_cast<int>(build);
+        EXPECT_EQ(got, expected) << "scan build " << scanBuildName(build);
     }
 }
 

@@ -11,17 +11,32 @@ constexpr std::string_view syllables[] = {"김", "이", "박", "홍", "길",
                                           "동", "철", "수", "영", "희"};
 
 constexpr namedShape shapes[] = {
-    {statusShape::typical, "typical"},      {statusShape::crlf, "crlf"},
-    {statusShape::hangul, "hangul"},        {statusShape::longName, "long-name"},
-    {statusShape::spaces, "spaces"},        {statusShape::padded, "padded"},
-    {statusShape::tenDigits, "ten-digits"}, {statusShape::signs, "signs"},
+    {statusShape::typical, "typical"},
+    {statusShape::crlf, "crlf"},
+    {statusShape::hangul, "hangul"},
+    {statusShape::longName, "long-name"},
+    {statusShape::spaces, "spaces"},
+    {statusShape::padded, "padded"},
+    {statusShape::tenDigits, "ten-digits"},
+    {statusShape::signs, "signs"},
     {statusShape::mixed, "mixed"},
+    {statusShape::limits, "limits"},
+    {statusShape::tabs, "tabs"},
+    {statusShape::mixedAll, "mixed-all"},
+    {statusShape::mixedRuns, "mixed-runs"},
+    {statusShape::zeroPadded, "zero-padded"},
+    {statusShape::glued, "glued"},
 };
 
 // The shapes that are made of many records, which `mixed` picks from.
 constexpr statusShape recordShapes[] = {statusShape::typical,   statusShape::crlf,
                                         statusShape::hangul,    statusShape::padded,
                                         statusShape::tenDigits, statusShape::signs};
+
+// Those that `mixedAll` and `mixedRuns` pick from.
+constexpr statusShape allRecordShapes[] = {
+    statusShape::typical, statusShape::signs, statusShape::limits, statusShape::padded,
+    statusShape::tabs,    statusShape::crlf,  statusShape::hangul};
 
 int uniform(std::mt19937* random, int lowest, int highest) {
     return std::uniform_int_distribution<int>(lowest, highest)(*random);
@@ -52,6 +67,31 @@ std::string signedNumber(std::mt19937* random, int highest) {
     return std::string(1, sign).append(std::to_string(uniform(random, 0, highest)));
 }
 
+// Within 647 of the limit of its sign: every one begins with 214, the digits that only a
+// comparison of all ten settles.
+std::string limitNumber(std::mt19937* random) {
+    if (uniform(random, 0, 1) == 0) {
+        return std::to_string(uniform(random, 2'147'483'000, 2'147'483'647));
+    }
+    return std::string(1, '-').append(
+        std::to_string(std::int64_t{2'147'483'000} + uniform(random, 0, 648)));
+}
+
+// Sixteen digits, as %016d writes a number of 0 or more.
+std::string zeroPadded(int value) {
+    const std::string digits = std::to_string(value);
+    return std::string(16 - digits.size(), '0') + digits;
+}
+
+// One to three of tab, vertical tab and form feed.
+std::string tabsBetween(std::mt19937* random) {
+    std::string between;
+    for (int i = uniform(random, 1, 3); i > 0; --i) {
+        between += "\t\v\f"[uniform(random, 0, 2)];
+    }
+    return between;
+}
+
 // Right-aligned in 20 columns.
 std::string padded(const std::string& item) {
     return std::string(item.size() < 20 ? 20 - item.size() : 0, ' ') + item;
@@ -63,7 +103,12 @@ void recordItems(statusShape shape, std::mt19937* random, std::string items[5]) 
     for (int i = 0; i < 4; ++i) {
         if (shape == statusShape::tenDigits) {
             items[i] = std::to_string(uniform(random, 1'000'000'000, 2'147'483'647));
-        } else if (shape == statusShape::signs && i != 2) {
+        } else if (shape == statusShape::limits) {
+            items[i] = limitNumber(random);
+        } else if (shape == statusShape::zeroPadded) {
+            items[i] = zeroPadded(uniform(random, 0, highest[i]));
+        } else if ((shape == statusShape::signs && i != 2) ||
+                   (shape == statusShape::glued && i != 0)) {
             items[i] = signedNumber(random, highest[i]);
         } else {
             items[i] = std::to_string(uniform(random, 0, highest[i]));
@@ -72,22 +117,54 @@ void recordItems(statusShape shape, std::mt19937* random, std::string items[5]) 
     items[4] = shape == statusShape::hangul ? syllablesName(random, 3) : typicalName(random);
 }
 
-void appendRecord(std::string* text, statusShape shape, std::mt19937* random) {
+// The shape of a run of records and how many records it has left, for `mixedRuns`.
+struct runOfShape {
+    statusShape shape;
+    int left;
+};
+
+// The shape of the next record: the shape itself, or for the mixes one picked at random.
+statusShape nextRecordShape(statusShape shape, std::mt19937* random, runOfShape* run) {
     if (shape == statusShape::mixed) {
-        shape = recordShapes[uniform(random, 0, std::size(recordShapes) - 1)];
+        return recordShapes[uniform(random, 0, std::size(recordShapes) - 1)];
     }
+    if (shape == statusShape::mixedAll) {
+        return allRecordShapes[uniform(random, 0, std::size(allRecordShapes) - 1)];
+    }
+    if (shape == statusShape::mixedRuns) {
+        if (run->left == 0) {
+            *run = {allRecordShapes[uniform(random, 0, std::size(allRecordShapes) - 1)],
+                    uniform(random, 1, 100)};
+        }
+        --run->left;
+        return run->shape;
+    }
+    return shape;
+}
+
+// What follows an item of a record of that shape: nothing where the record is one line of
+// items that carry their own separation.
+std::string separatorAfter(statusShape shape, std::mt19937* random, bool last) {
+    switch (shape) {
+    case statusShape::padded:
+    case statusShape::glued:
+        return last ? "\n" : "";
+    case statusShape::crlf:
+        return "\r\n";
+    case statusShape::tabs:
+        return last ? "\n" : tabsBetween(random);
+    default:
+        return "\n";
+    }
+}
+
+void appendRecord(std::string* text, statusShape shape, std::mt19937* random, runOfShape* run) {
+    shape = nextRecordShape(shape, random, run);
     std::string items[5];
     recordItems(shape, random, items);
-    for (const std::string& item : items) {
-        if (shape == statusShape::padded) {
-            *text += padded(item);
-        } else {
-            *text += item;
-            *text += shape == statusShape::crlf ? "\r\n" : "\n";
-        }
-    }
-    if (shape == statusShape::padded) {
-        *text += '\n';
+    for (int i = 0; i < 5; ++i) {
+        *text += shape == statusShape::padded ? padded(items[i]) : items[i];
+        *text += separatorAfter(shape, random, i == 4);
     }
 }
 
@@ -129,13 +206,14 @@ bool writeFiller(std::FILE* file, statusShape shape, std::size_t size, std::uint
 
 bool writeRecords(std::FILE* file, statusShape shape, std::size_t size, std::uint32_t seed) {
     std::mt19937 random(seed);
+    runOfShape run{};
     std::string text;
     std::size_t written = 0;
     bool ok = true;
     while (ok && written < size) {
         text.clear();
         while (text.size() < piece && written + text.size() < size) {
-            appendRecord(&text, shape, &random);
+            appendRecord(&text, shape, &random, &run);
         }
         ok = writeAll(file, text);
         written += text.size();
@@ -155,10 +233,11 @@ std::string statusText(statusShape shape, std::size_t size, std::uint32_t seed) 
         return filler.before + std::string(size, filler.filler) + filler.after;
     }
     std::mt19937 random(seed);
+    runOfShape run{};
     std::string text;
     text.reserve(size + 128);
     while (text.size() < size) {
-        appendRecord(&text, shape, &random);
+        appendRecord(&text, shape, &random, &run);
     }
     return text;
 }
@@ -169,8 +248,9 @@ std::string typicalStatusText(std::size_t size, std::uint32_t seed) {
 
 std::string typicalStatusRecord(std::uint32_t seed) {
     std::mt19937 random(seed);
+    runOfShape run{};
     std::string text;
-    appendRecord(&text, statusShape::typical, &random);
+    appendRecord(&text, statusShape::typical, &random, &run);
     return text;
 }
 

@@ -16,15 +16,24 @@ std::string typicalStatusText(std::size_t size, std::uint32_t seed);
 std::string typicalStatusRecord(std::uint32_t seed);
 
 enum class statusShape : std::uint8_t {
-    typical,   // as above
-    crlf,      // the same with CR LF line ends
-    hangul,    // names of three Hangul syllables, nine bytes, which the reader cuts to two
-    longName,  // one record whose name is the whole file
-    spaces,    // the whole file whitespace, then one record
-    padded,    // every item right-aligned in 20 columns, a record a line
-    tenDigits, // numbers of ten digits, 1000000000 to 2147483647
-    signs,     // a sign on ink, paper and state
-    mixed,     // a random one of the record shapes above, record by record
+    typical,    // as above
+    crlf,       // the same with CR LF line ends
+    hangul,     // names of three Hangul syllables, nine bytes, which the reader cuts to two
+    longName,   // one record whose name is the whole file
+    spaces,     // the whole file whitespace, then one record
+    padded,     // every item right-aligned in 20 columns, a record a line
+    tenDigits,  // numbers of ten digits, 1000000000 to 2147483647
+    signs,      // a sign on ink, paper and state
+    mixed,      // a random one of the record shapes above, record by record
+    limits,     // ten-digit numbers at the limits of 32 bits, of either sign
+    tabs,       // tabs, vertical tabs and form feeds between the items
+    mixedAll,   // a random one of typical, signs, limits, padded, tabs, CR LF and Hangul, record
+                // by record
+    mixedRuns,  // the same shapes in runs of 1 to 100 records, the run's shape and length at
+                // random
+    zeroPadded, // every number zero-padded to 16 digits, as by printf's %016d
+    glued,      // no whitespace within a record: each number after the first glued to the one
+                // before by its sign, the name to the last ("80+120-3+1guest")
 };
 
 struct namedShape {

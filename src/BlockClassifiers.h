@@ -1,0 +1,338 @@
+// The block classifiers, compiled into each build of the scan for its own processor, inside
+// the build's namespace (LCD_PANEL_SCAN_BUILD, which the build's source defines before it
+// includes this). Nothing here is shared between builds: every function is of internal linkage
+// or in the build's namespace, and none of the standard library's inline functions is called,
+// since one compiled with one build's instructions could be kept by the linker for all.
+#pragma once
+
+#include "BlockClasses.h"
+
+#include <bit>
+#include <cstring>
+
+#if defined(__AVX2__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+// 64-bit ARM, little-endian: NEON's pairwise adds gather a block's bitmap at once (the static
+// model in bench/mca_block.sh sets LCD_PANEL_NEON_BITMAPS to 0 to see the multiply instead).
+#if !defined(LCD_PANEL_NEON_BITMAPS) && defined(__aarch64__) && defined(__ARM_NEON) &&             \
+    !defined(__ARM_BIG_ENDIAN)
+#define LCD_PANEL_NEON_BITMAPS 1
+#endif
+#if LCD_PANEL_NEON_BITMAPS
+#include <arm_neon.h>
+#endif
+
+#if !defined(LCD_PANEL_SCAN_BUILD)
+#error "a build of the scan names its namespace in LCD_PANEL_SCAN_BUILD"
+#endif
+
+namespace LCD_PANEL_SCAN_BUILD {
+
+// Ten-digit numbers are told apart by their first three digits: from 0 or 1, 20, or 210 to
+// 213 they fit in 32 bits whatever their sign; from 214 on (or 22, or 3) they may not, and only
+// a comparison of all ten can tell.
+
+// The vector helpers. They are defined here, and of internal linkage, so that the scan
+// compiles them into its own loop, each build of it for its own processor.
+namespace byteVectors {
+
+// Sixteen bytes side by side, in the compilers' generic vector type: each operation works on
+// every byte at once, in whatever vector unit the target has (SSE2, NEON, or plain words).
+using byteVector = unsigned char __attribute__((vector_size(16)));
+// What a comparison gives: all ones in a byte where it holds, zero where not. Compared as
+// signed bytes, which every vector unit can.
+using byteMask = signed char __attribute__((vector_size(16)));
+// The same thirty-two bytes wide, for AVX2.
+using wideVector = unsigned char __attribute__((vector_size(32)));
+using wideMask = signed char __attribute__((vector_size(32)));
+
+template <typename vector> [[gnu::always_inline]] static inline vector load(const char* bytes) {
+    vector loaded;
+    std::memcpy(&loaded, bytes, sizeof loaded);
+    return loaded;
+}
+
+// Where lowest <= byte <= highest. Adding moves the range to the bottom of the signed bytes,
+// -128 up, so that one signed comparison tells it, with no unsigned comparison needed.
+template <unsigned char lowest, unsigned char highest>
+[[gnu::always_inline]] static inline byteMask within(byteVector bytes) {
+    constexpr auto shift = static_cast<unsigned char>(0x80U - lowest);
+    constexpr auto bound = static_cast<signed char>(-128 + (highest - lowest) + 1);
+    return __builtin_bit_cast(byteMask, static_cast<byteVector>(bytes + shift)) < bound;
+}
+
+[[gnu::always_inline]] static inline byteMask isSpace(byteVector bytes) {
+    return within<'\t', '\r'>(bytes) | (bytes == ' ');
+}
+
+[[gnu::always_inline]] static inline byteMask isSign(byteVector bytes) {
+    return (bytes == '+') | (bytes == '-');
+}
+
+// One bit a byte, bit i for byte i: the top bit of each byte's mask gathered. The multiplier
+// lands the top bit of byte k of a word, shifted down to bit 8k, in bit 56 + k.
+static inline std::uint64_t gatherMaskPortable(byteMask mask) {
+    std::uint64_t halves[2];
+    std::memcpy(halves, &mask, sizeof halves);
+    std::uint64_t bits = 0;
+    for (int half = 0; half < 2; ++half) {
+        std::uint64_t word = halves[half];
+        if constexpr (std::endian::native == std::endian::big) {
+            word = __builtin_bswap64(word); // byte 0 of the memory into the low bits
+        }
+        const std::uint64_t tops = (word >> 7) & 0x0101010101010101U;
+        bits |= (tops * 0x0102040810204080U >> 56) << (8 * half);
+    }
+    return bits;
+}
+
+[[gnu::always_inline]] static inline std::uint64_t gatherMask(byteMask mask) {
+#if defined(__SSE2__)
+    return static_cast<std::uint16_t>(_mm_movemask_epi8(__builtin_bit_cast(__m128i, mask)));
+#else
+    return gatherMaskPortable(mask);
+#endif
+}
+
+// Some comparisons' masks of sixteen bytes, and the bitmaps of a block made of them.
+template <std::size_t count> struct maskList { byteMask at[count]; };
+template <std::size_t count> struct bitmapList { std::uint64_t at[count]; };
+
+#if LCD_PANEL_NEON_BITMAPS
+// The bitmap of the four masks of a block with NEON: each byte keeps its own bit of its group of
+// eight (1, 2, 4 ... 128), and three rounds of pairwise adds sum each group into one byte, the
+// sixty-four bits in the low half of the register, byte 0 of the block in bit 0. A dozen
+// instructions where gathering each mask through the general registers by a multiply costs
+// about forty.
+[[gnu::always_inline]] static inline std::uint64_t gatherBlockNeon(const byteMask* masks) {
+    const uint8x16_t weights = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
+    const auto weighed = [&weights](byteMask mask) {
+        return vandq_u8(__builtin_bit_cast(uint8x16_t, mask), weights);
+    };
+    const uint8x16_t quarters = vpaddq_u8(vpaddq_u8(weighed(masks[0]), weighed(masks[1])),
+                                          vpaddq_u8(weighed(masks[2]), weighed(masks[3])));
+    return vgetq_lane_u64(vreinterpretq_u64_u8(vpaddq_u8(quarters, quarters)), 0);
+}
+#endif
+
+// The bitmaps of a block, sixteen bytes at a time: `masksOf` gives, for the sixteen bytes from
+// a place, one comparison's mask for each bitmap, `count` of them.
+template <std::uint64_t (*gather)(byteMask), std::size_t count, typename pieceMasks>
+[[gnu::always_inline]] static inline bitmapList<count> bitmapsOf(const char* block,
+                                                                 pieceMasks masksOf) {
+    constexpr std::size_t width = sizeof(byteVector);
+    constexpr std::size_t pieces = scanBlockSize / width;
+    bitmapList<count> bitmaps{};
+#if LCD_PANEL_NEON_BITMAPS
+    if constexpr (gather == gatherMask) {
+        byteMask all[count][pieces];
+        for (std::size_t i = 0; i < pieces; ++i) {
+            const maskList<count> masks = masksOf(block + width * i);
+            for (std::size_t m = 0; m < count; ++m) {
+                all[m][i] = masks.at[m];
+            }
+        }
+        for (std::size_t m = 0; m < count; ++m) {
+            bitmaps.at[m] = gatherBlockNeon(all[m]);
+        }
+        return bitmaps;
+    }
+#endif
+#pragma GCC unroll 4
+    for (std::size_t i = 0; i < pieces; ++i) {
+        const maskList<count> masks = masksOf(block + width * i);
+        for (std::size_t m = 0; m < count; ++m) {
+            bitmaps.at[m] |= gather(masks.at[m]) << (width * i);
+        }
+    }
+    return bitmaps;
+}
+
+template <std::uint64_t (*gather)(byteMask)>
+[[gnu::always_inline]] static inline blockClasses classify(const char* block) {
+    const bitmapList<2> bitmaps = bitmapsOf<gather, 2>(block, [](const char* at) {
+        const auto bytes = load<byteVector>(at);
+        return maskList<2>{{isSpace(bytes), within<'0', '9'>(bytes)}};
+    });
+    return {bitmaps.at[0], bitmaps.at[1]};
+}
+
+template <std::uint64_t (*gather)(byteMask)>
+[[gnu::always_inline]] static inline std::uint64_t signs(const char* block) {
+    return bitmapsOf<gather, 1>(
+               block, [](const char* at) { return maskList<1>{{isSign(load<byteVector>(at))}}; })
+        .at[0];
+}
+
+template <std::uint64_t (*gather)(byteMask)>
+[[gnu::always_inline]] static inline std::uint64_t zeros(const char* block) {
+    return bitmapsOf<gather, 1>(
+               block, [](const char* at) { return maskList<1>{{load<byteVector>(at) == '0'}}; })
+        .at[0];
+}
+
+// Where the numbers whose first digits are the bytes of `lead`, whose second are those of
+// `second` and whose third those of `third` may be too large: three loads of the same bytes,
+// one byte apart. Only the bytes that are digits of ten-digit numbers are asked about, so the
+// others may give any answer, and digits compare as signed bytes.
+template <typename mask>
+[[gnu::always_inline]] static inline mask mayBeTooLarge(mask lead, mask second, mask third) {
+    return (lead > '2') | ((lead == '2') & ((second > '1') | ((second == '1') & (third > '3'))));
+}
+
+template <std::uint64_t (*gather)(byteMask)>
+[[gnu::always_inline]] static inline std::uint64_t leads(const char* first) {
+    return bitmapsOf<gather, 1>(first,
+                                [](const char* at) {
+                                    return maskList<1>{
+                                        {mayBeTooLarge(load<byteMask>(at), load<byteMask>(at + 1),
+                                                       load<byteMask>(at + 2))}};
+                                })
+        .at[0];
+}
+
+#if defined(__AVX2__)
+// With AVX2, thirty-two bytes at a time, and each class found by one table lookup: the byte
+// shuffle gives, for each byte, the entry of its low four bits (and zero for a byte of 128 or
+// more), and the table holds at each entry the one byte of the class with those low bits, or
+// a byte that has other low bits; so a byte is of the class where it equals its entry. The
+// shuffle looks up each half of the vector in its own sixteen bytes, so the entries come
+// twice.
+
+// Entry 0 the space, 9 to 13 tab, LF, VT, FF and CR, the others 0.
+inline constexpr wideVector spaceByLowHalf = {
+    ' ', 0, 0, 0, 0, 0, 0, 0, 0, '\t', '\n', '\v', '\f', '\r', 0, 0,
+    ' ', 0, 0, 0, 0, 0, 0, 0, 0, '\t', '\n', '\v', '\f', '\r', 0, 0};
+// Entries 0 to 9 the digits, the others 0.
+// clang-format off
+inline constexpr wideVector digitByLowHalf = {
+    '0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 0, 0, 0, 0, 0, 0,
+    '0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 0, 0, 0, 0, 0, 0};
+// clang-format on
+// Entry 11 the plus, 13 the minus, 0 a byte whose low bits are not 0, the others 0.
+inline constexpr wideVector signByLowHalf = {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, '+', 0, '-', 0, 0,
+                                             1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, '+', 0, '-', 0, 0};
+
+// Each byte's entry in `table`, by its low four bits (zero for a byte of 128 or more).
+[[gnu::always_inline]] static inline wideVector lookUp(wideVector table, wideVector bytes) {
+    return __builtin_bit_cast(wideVector, _mm256_shuffle_epi8(__builtin_bit_cast(__m256i, table),
+                                                              __builtin_bit_cast(__m256i, bytes)));
+}
+
+// Where the bytes are of the class whose entries `table` holds.
+[[gnu::always_inline]] static inline wideMask isOfClass(wideVector table, wideVector bytes) {
+    return lookUp(table, bytes) == bytes;
+}
+
+[[gnu::always_inline]] static inline std::uint64_t gatherWide(wideMask mask) {
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(__builtin_bit_cast(__m256i, mask)));
+}
+
+// The bitmap of a block's bytes of one class.
+[[gnu::always_inline]] static inline std::uint64_t bitmapWide(wideVector table, const char* block) {
+    return gatherWide(isOfClass(table, load<wideVector>(block))) |
+           gatherWide(isOfClass(table, load<wideVector>(block + 32))) << 32;
+}
+
+[[gnu::always_inline]] static inline blockClasses classifyWide(const char* block) {
+    return {bitmapWide(spaceByLowHalf, block), bitmapWide(digitByLowHalf, block)};
+}
+
+[[gnu::always_inline]] static inline std::uint64_t signsWide(const char* block) {
+    return bitmapWide(signByLowHalf, block);
+}
+
+[[gnu::always_inline]] static inline std::uint64_t zerosWide(const char* block) {
+    return gatherWide(load<wideVector>(block) == '0') |
+           gatherWide(load<wideVector>(block + 32) == '0') << 32;
+}
+
+// The same by table lookups: each of a number's first three digits looks up, by its low four
+// bits, a byte of flags, and the AND of the three has bit 7 for a first digit of 3 or more,
+// bit 6 for 2 then 2 or more, and bit 5 for 21 then 4 or more. A saturating add of 0x60
+// brings any of them to the top bit. Each table comes twice, for each half of the shuffle.
+inline constexpr wideVector firstDigitFlags = {
+    0, 0, 0x60, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0, 0, 0, 0, 0, 0,
+    0, 0, 0x60, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0, 0, 0, 0, 0, 0};
+inline constexpr wideVector secondDigitFlags = {
+    0x80, 0xA0, 0xC0, 0xC0, 0xC0, 0xC0, 0xC0, 0xC0, 0xC0, 0xC0, 0, 0, 0, 0, 0, 0,
+    0x80, 0xA0, 0xC0, 0xC0, 0xC0, 0xC0, 0xC0, 0xC0, 0xC0, 0xC0, 0, 0, 0, 0, 0, 0};
+inline constexpr wideVector thirdDigitFlags = {
+    0xC0, 0xC0, 0xC0, 0xC0, 0xE0, 0xE0, 0xE0, 0xE0, 0xE0, 0xE0, 0, 0, 0, 0, 0, 0,
+    0xC0, 0xC0, 0xC0, 0xC0, 0xE0, 0xE0, 0xE0, 0xE0, 0xE0, 0xE0, 0, 0, 0, 0, 0, 0};
+
+[[gnu::always_inline]] static inline std::uint64_t mayBeTooLargeWide(const char* first) {
+    const wideVector flags = lookUp(firstDigitFlags, load<wideVector>(first)) &
+                             lookUp(secondDigitFlags, load<wideVector>(first + 1)) &
+                             lookUp(thirdDigitFlags, load<wideVector>(first + 2));
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(
+        _mm256_adds_epu8(__builtin_bit_cast(__m256i, flags), _mm256_set1_epi8(0x60))));
+}
+
+[[gnu::always_inline]] static inline std::uint64_t leadsWide(const char* first) {
+    return mayBeTooLargeWide(first) | mayBeTooLargeWide(first + 32) << 32;
+}
+#endif
+
+} // namespace byteVectors
+
+// The 64 bytes from `block` on, which must all be readable.
+[[gnu::always_inline]] static inline blockClasses classifyBlock(const char* block) {
+#if defined(__AVX2__)
+    return byteVectors::classifyWide(block);
+#else
+    return byteVectors::classify<byteVectors::gatherMask>(block);
+#endif
+}
+
+// The signs, '+' and '-', of the 64 bytes from `block` on.
+[[gnu::always_inline]] static inline std::uint64_t signsOfBlock(const char* block) {
+#if defined(__AVX2__)
+    return byteVectors::signsWide(block);
+#else
+    return byteVectors::signs<byteVectors::gatherMask>(block);
+#endif
+}
+
+// The zeros, '0', of the 64 bytes from `block` on: where a number's leading zeros end.
+[[gnu::always_inline]] static inline std::uint64_t zerosOfBlock(const char* block) {
+#if defined(__AVX2__)
+    return byteVectors::zerosWide(block);
+#else
+    return byteVectors::zeros<byteVectors::gatherMask>(block);
+#endif
+}
+
+// Of the 64 ten-digit numbers whose first digits are the bytes from `first` on, those that
+// may be too large for 32 bits; the 66 bytes from there must be readable.
+[[gnu::always_inline]] static inline std::uint64_t leadsOfBlock(const char* first) {
+#if defined(__AVX2__)
+    return byteVectors::leadsWide(first);
+#else
+    return byteVectors::leads<byteVectors::gatherMask>(first);
+#endif
+}
+
+// The same without any processor-specific instruction; the functions above use them where the
+// processor offers nothing faster, and the tests hold them against each other.
+static inline blockClasses classifyBlockPortable(const char* block) {
+    return byteVectors::classify<byteVectors::gatherMaskPortable>(block);
+}
+
+static inline std::uint64_t signsOfBlockPortable(const char* block) {
+    return byteVectors::signs<byteVectors::gatherMaskPortable>(block);
+}
+
+static inline std::uint64_t zerosOfBlockPortable(const char* block) {
+    return byteVectors::zeros<byteVectors::gatherMaskPortable>(block);
+}
+
+static inline std::uint64_t leadsOfBlockPortable(const char* first) {
+    return byteVectors::leads<byteVectors::gatherMaskPortable>(first);
+}
+
+} // namespace LCD_PANEL_SCAN_BUILD

@@ -1,0 +1,31 @@
+// The portable build of the scan, for every processor: the compilers' generic vectors (SSE2
+// on the baseline x86-64, NEON on ARM, plain words elsewhere).
+#define LCD_PANEL_SCAN_BUILD portableScan
+#include "RecordScanCore.h"
+#include "ScanBuilds.h"
+
+namespace portableScan {
+
+scanStop scanItems(recordScan* scan) {
+    return scanOn(scan);
+}
+
+blockClassifiers classifiers() {
+    return {
+        [](const char* block) { return classifyBlock(block); },
+        [](const char* block) { return signsOfBlock(block); },
+        [](const char* block) { return zerosOfBlock(block); },
+        [](const char* first) { return leadsOfBlock(first); },
+    };
+}
+
+blockClassifiers gatheredByMultiply() {
+    return {
+        [](const char* block) { return classifyBlockPortable(block); },
+        [](const char* block) { return signsOfBlockPortable(block); },
+        [](const char* block) { return zerosOfBlockPortable(block); },
+        [](const char* first) { return leadsOfBlockPortable(first); },
+    };
+}
+
+} // namespace portableScan
