@@ -7,7 +7,8 @@
 # side by side in one run against a private cupsd (tests/cups/scheduler.sh), with 1 queue and
 # with 50 (a writer or a loop for each queue), the queues idle and then each with jobs waiting
 # (one printing, held by the test backend, and the rest pending: the writer then asks Get-Jobs
-# every second). For each case, over the same window:
+# every second; as the backend holds a job 300 s at most, the jobs are submitted afresh before
+# each part of a case). For each case, over the same window:
 #   - cupsd's CPU with no client at all (its idle rate, subtracted below);
 #   - the writers' CPU a second, and cupsd's on their behalf (its rate minus the idle rate);
 #     the writers' peak RSS (VmHWM) after the first minute and at the end of the window;
@@ -388,6 +389,14 @@ fill_queues() {
     done
 }
 
+# The case's state afresh: for jobs, every queue emptied and given its jobs again, so that the
+# test backend, which holds a job 300 s at most, holds it through the part that follows.
+afresh() {
+    [[ $2 == jobs ]] || return 0
+    empty_queues "$1"
+    fill_queues "$1"
+}
+
 empty_queues() {
     local count=$1 queue
     for ((queue = 1; queue <= count; queue++)); do
@@ -418,6 +427,7 @@ measure_case() {
         state=4 waiting=$jobs_waiting
     fi
     scratch=$(cups_scratch "case-$count-$what")
+    afresh "$count" "$what"
     sleep 5
 
     say "$label: cupsd with no client, ${window} s"
@@ -451,6 +461,7 @@ measure_case() {
     sleep 2
 
     say "$label: $count loop(s), ${window} s"
+    afresh "$count" "$what"
     start_loops "$count"
     sleep 5
     sample_window "$scratch/loops" "${loop_pids[@]}"
@@ -468,6 +479,7 @@ measure_case() {
     done | spread)
 
     say "$label: cost per request, $rounds rounds of $requests"
+    afresh "$count" "$what"
     while read -r row; do cost_rows+=("$row"); done < <(request_costs "$label" Q1 "$idle" \
         printer jobs notifications default printer-all)
 
@@ -479,6 +491,7 @@ measure_case() {
         [[ $what == idle ]] || plans=(printer,jobs printer notifications notifications,printer,jobs)
         for plan in "${plans[@]}"; do
             say "$label: $plan once a second, ${window} s"
+            afresh "$count" "$what"
             paced_rows+=("$label | $plan | $(paced_cost Q1 "$plan" "$idle")")
         done
     fi
@@ -496,9 +509,6 @@ load_start=$(cut -d' ' -f1-3 /proc/loadavg)
 say "machine: $(nproc) processors, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2-)," \
     "load $load_start"
 cups_start
-# The test backend holds a job 300 s at most by default; a run holds its jobs longer.
-echo "SetEnv LCDTEST_HOLD_LIMIT 86400" >>"$CUPS_DIR/conf/cups-files.conf"
-cups_restart
 results_file=$(cups_scratch results)/cases
 : >"$results_file"
 have=0
@@ -510,7 +520,6 @@ for count in "${queue_counts[@]}"; do
         have=$count
     fi
     measure_case "$count" idle
-    fill_queues "$count"
     measure_case "$count" jobs
     empty_queues "$count"
 done

@@ -98,7 +98,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # A cross build's dependencies come from Debian's cross libraries, which name them for the
 # build machine's view of the target (libc6:s390x); the package names them as the target does.
-if(CMAKE_CROSSCOMPILING)
+# A build for this very machine run under an emulator (the qemu baseline presets) names no
+# other architecture, and its libraries are the machine's own.
+if(CMAKE_CROSSCOMPILING AND CPACK_DEBIAN_PACKAGE_ARCHITECTURE)
     set(CPACK_LCD_PANEL_SHLIBDEPS ${packaging_dir}/cross-shlibdeps
         ${CPACK_DEBIAN_PACKAGE_ARCHITECTURE})
 endif()
