@@ -206,17 +206,33 @@ pollResult pollOnce(const printerSource* source, printerLink* link) {
     if (printer.answer == nullptr) {
         return {printer.outcome, unknownRecord(), printer.reason};
     }
-    ipp_t* jobs = nullptr;
-    if (queuedJobsOf(printer.answer) != 0 && !jobsUri.empty()) {
-        answerOf asked = askOwnersJob(link, jobsUri, source->isUri ? source->resource : "/");
-        if (asked.outcome == pollOutcome::unreachable) {
-            ippDelete(printer.answer);
-            return {asked.outcome, unknownRecord(), asked.reason};
-        }
-        jobs = asked.answer;
+    if (queuedJobsOf(printer.answer) == 0 || jobsUri.empty()) {
+        link->ownerKnown = false;
+        pollResult result{pollOutcome::answered, recordFromAnswers(printer.answer, nullptr), {}};
+        ippDelete(printer.answer);
+        return result;
     }
-    pollResult result{pollOutcome::answered, recordFromAnswers(printer.answer, jobs), {}};
-    ippDelete(jobs);
+    const jobsMark mark = jobsMarkOf(printer.answer);
+    if (link->ownerKnown && mark.known && mark == link->ownerMark &&
+        jobsUri == link->ownerJobsUri && link->pollsSinceOwner < ownerRefreshPolls) {
+        ++link->pollsSinceOwner;
+        pollResult result{pollOutcome::answered, recordFromAnswers(printer.answer, nullptr), {}};
+        result.record.user = link->owner;
+        ippDelete(printer.answer);
+        return result;
+    }
+    answerOf asked = askOwnersJob(link, jobsUri, source->isUri ? source->resource : "/");
+    if (asked.outcome == pollOutcome::unreachable) {
+        ippDelete(printer.answer);
+        return {asked.outcome, unknownRecord(), asked.reason};
+    }
+    pollResult result{pollOutcome::answered, recordFromAnswers(printer.answer, asked.answer), {}};
+    link->ownerKnown = true;
+    link->ownerMark = mark;
+    link->ownerJobsUri = jobsUri;
+    link->owner = result.record.user;
+    link->pollsSinceOwner = 0;
+    ippDelete(asked.answer);
     ippDelete(printer.answer);
     return result;
 }
@@ -290,7 +306,7 @@ pollResult pollPrinter(const printerSource* source, printerLink* link) {
 }
 
 printerLink linkTo(const printerSource* source) {
-    return {nullptr, source->encryption, false, false, {}};
+    return {nullptr, source->encryption, false, false, {}, false, {}, {}, {}, 0};
 }
 
 void closeLink(printerLink* link) {
@@ -299,5 +315,6 @@ void closeLink(printerLink* link) {
     }
     link->http = nullptr;
     link->broken = false;
+    link->ownerKnown = false;
     link->queue.clear();
 }

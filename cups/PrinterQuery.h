@@ -29,7 +29,17 @@ struct printerLink {
     bool timedOut;
     bool broken; // the last exchange failed below IPP, so the connection is given up
     std::string queue;
+    // The owner that Get-Jobs last gave, and what the printer's answer was then: while that
+    // stays as it was, the owner is too, and Get-Jobs is asked again only now and then.
+    bool ownerKnown;
+    jobsMark ownerMark;
+    std::string ownerJobsUri;
+    std::string owner;
+    int pollsSinceOwner;
 };
+
+// Polls that may go by on an owner already known before Get-Jobs is asked again all the same.
+inline constexpr int ownerRefreshPolls = 10;
 
 // A link to the source, not yet connected.
 printerLink linkTo(const printerSource* source);

@@ -8,9 +8,9 @@
 #include <limits>
 #include <string_view>
 
-const char* const printerAttributesAsked[] = {"marker-levels", "printer-input-tray",
-                                              "printer-state", "printer-state-reasons",
-                                              "queued-job-count"};
+const char* const printerAttributesAsked[] = {"marker-levels",         "printer-input-tray",
+                                              "printer-state",         "printer-state-change-time",
+                                              "printer-state-reasons", "queued-job-count"};
 const int printerAttributesAskedCount = std::size(printerAttributesAsked);
 const char* const jobAttributesAsked[] = {"job-id", "job-originating-user-name", "job-state"};
 const int jobAttributesAskedCount = std::size(jobAttributesAsked);
@@ -228,6 +228,13 @@ std::string ownerFromJobs(ipp_t* jobs) {
         return unknownOwner;
     }
     return shownOwner(oldestWaiting.owner);
+}
+
+jobsMark jobsMarkOf(ipp_t* printer) {
+    ipp_attribute_t* changed = numbers(printer, "printer-state-change-time");
+    const bool known = changed != nullptr && ippGetValueTag(changed) == IPP_TAG_INTEGER &&
+                       ippGetCount(changed) == 1;
+    return {known, queuedJobsOf(printer), stateOf(printer), known ? ippGetInteger(changed, 0) : 0};
 }
 
 bool holdsAJob(ipp_t* jobs) {

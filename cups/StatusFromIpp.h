@@ -42,6 +42,20 @@ std::int32_t stateOf(ipp_t* printer);
 // `jobs` may be null.
 std::string ownerFromJobs(ipp_t* jobs);
 
+// What of the printer's answer tells that its jobs moved on: a job that ends or starts
+// changes the count or the state, and the state's change time; where the time is known and
+// the mark is as before, the job being printed is the one it was.
+struct jobsMark {
+    bool known; // the printer gives printer-state-change-time
+    std::int32_t queued;
+    std::int32_t state;
+    int changeTime;
+
+    bool operator==(const jobsMark&) const = default;
+};
+
+jobsMark jobsMarkOf(ipp_t* printer);
+
 // Whether the answer to Get-Jobs holds a job at all.
 bool holdsAJob(ipp_t* jobs);
 

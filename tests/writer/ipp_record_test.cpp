@@ -242,6 +242,27 @@ TEST(IppRecord, TheUserIsThePrintingJobsOwnerElseTheOldestWaitingJobsElseADash) 
     EXPECT_EQ(ownerFromJobs(two.get()), "-");
 }
 
+// The printing job is known to be the same while the count, the state and the state's
+// change time are; a printer that gives no change time never lets the writer assume it.
+TEST(IppRecord, TheJobsMarkChangesWithTheCountTheStateAndTheChangeTime) {
+    const auto answerWith = [](int queued, int state, int changed) {
+        return printerAnswer([=](ipp_t* a) {
+            addIntegers(a, IPP_TAG_INTEGER, "queued-job-count", {queued});
+            addIntegers(a, IPP_TAG_ENUM, "printer-state", {state});
+            if (changed >= 0) {
+                addIntegers(a, IPP_TAG_INTEGER, "printer-state-change-time", {changed});
+            }
+        });
+    };
+    const jobsMark mark = jobsMarkOf(answerWith(2, 4, 1000).get());
+    EXPECT_TRUE(mark.known);
+    EXPECT_EQ(jobsMarkOf(answerWith(2, 4, 1000).get()), mark);
+    EXPECT_NE(jobsMarkOf(answerWith(3, 4, 1000).get()), mark);
+    EXPECT_NE(jobsMarkOf(answerWith(2, 5, 1000).get()), mark);
+    EXPECT_NE(jobsMarkOf(answerWith(2, 4, 1001).get()), mark);
+    EXPECT_FALSE(jobsMarkOf(answerWith(2, 4, -1).get()).known);
+}
+
 bool isClean(const writerRecord* record) {
     const printerStatus& s = record->status;
     return s.remainingInk >= -1 && s.remainingInk <= 100 && s.remainingPaper >= -1 &&
