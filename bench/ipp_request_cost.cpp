@@ -23,6 +23,7 @@
 // what it measures, it prints "ready" once connected and subscribed and waits for a line on
 // standard input before the first round, and after printing its line waits for another before
 // it cancels the subscription and closes the connection.
+#include "PrinterQuery.h"
 #include "StatusFromIpp.h"
 
 #include <cerrno>
@@ -32,12 +33,10 @@
 #include <ctime>
 #include <cups/cups.h>
 #include <iterator>
-#include <pwd.h>
 #include <string>
 #include <string_view>
 #include <sys/resource.h>
 #include <sys/socket.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -95,16 +94,6 @@ bool kindNamed(std::string_view name, requestKind* kind) {
         return false;
     }
     return true;
-}
-
-std::string ownAccount() {
-    char buffer[4096];
-    passwd entry{};
-    passwd* found = nullptr;
-    if (getpwuid_r(getuid(), &entry, buffer, sizeof buffer, &found) != 0 || found == nullptr) {
-        return {};
-    }
-    return found->pw_name;
 }
 
 ipp_t* newRequest(ipp_op_t operation, const target* to) {

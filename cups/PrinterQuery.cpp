@@ -24,18 +24,6 @@ const char* noPassword(const char* /*prompt*/, http_t* /*http*/, const char* /*m
     return nullptr;
 }
 
-// The account this process runs as, and only that: whom the server answers for. Empty when it
-// has no name, and then no name is sent.
-std::string ownAccount() {
-    char buffer[4096];
-    passwd entry{};
-    passwd* found = nullptr;
-    if (getpwuid_r(getuid(), &entry, buffer, sizeof buffer, &found) != 0 || found == nullptr) {
-        return {};
-    }
-    return found->pw_name;
-}
-
 std::string lastError() {
     const char* text = cupsLastErrorString();
     return text != nullptr && *text != '\0' ? text : std::strerror(errno);
@@ -238,6 +226,16 @@ pollResult pollOnce(const printerSource* source, printerLink* link) {
 }
 
 } // namespace
+
+std::string ownAccount() {
+    char buffer[4096];
+    passwd entry{};
+    passwd* found = nullptr;
+    if (getpwuid_r(getuid(), &entry, buffer, sizeof buffer, &found) != 0 || found == nullptr) {
+        return {};
+    }
+    return found->pw_name;
+}
 
 bool sourceFromOptions(const writerOptions* options, printerSource* source, std::string* error) {
     cupsSetPasswordCB2(noPassword, nullptr);

@@ -47,6 +47,11 @@ printerLink linkTo(const printerSource* source);
 // Seconds a connection attempt or a request may wait for an answer before it is given up.
 inline constexpr double answerTimeoutSeconds = 1.5;
 
+// The account this process runs as, and only that: whom a request names as its user, so that
+// the server answers as it would answer this account. Empty where the account has no name,
+// and then no name is sent.
+std::string ownAccount();
+
 // Works out the source; false with `error` set for a URI that cannot be used.
 bool sourceFromOptions(const writerOptions* options, printerSource* source, std::string* error);
 
