@@ -42,14 +42,32 @@ const char* findNonSpace(const char* at, const char* end) {
     return at;
 }
 
+namespace {
+
+// Whether an item starts at `byte`, after `from`.
+bool startsItem(const char* from, const char* byte) {
+    if (isSpace(*byte)) {
+        return false;
+    }
+    return isSpace(byte[-1]) ||
+           (!portableScan::isDigitByte(*byte) && portableScan::endsNumberRun(from, byte));
+}
+
+} // namespace
+
 // Back a block at a time while a whole block and the byte before it lie after `from`; then
 // byte by byte.
-const char* wordStartBefore(const char* from, const char* at, int count) {
+const char* itemStartBefore(const char* from, const char* at, int count) {
     while (at - from > blockBytes) {
         const char* const block = at - blockBytes;
-        const std::uint64_t words = ~portableScan::classifyBlock(block).space;
+        const blockClasses classes = portableScan::classifyBlock(block);
+        const std::uint64_t words = ~classes.space;
         const std::uint64_t wordBefore = isSpace(block[-1]) ? 0 : 1;
+        const std::uint64_t digitBefore = portableScan::isDigitByte(block[-1]) ? 1 : 0;
         std::uint64_t starts = words & ~(words << 1 | wordBefore);
+        if ((words & ~classes.digit & (classes.digit << 1 | digitBefore)) != 0) {
+            starts |= portableScan::gluedStarts(block, classes, from);
+        }
         const int found = std::popcount(starts);
         if (found >= count) {
             for (int skipped = 1; skipped < count && starts != 0; ++skipped) {
@@ -61,7 +79,7 @@ const char* wordStartBefore(const char* from, const char* at, int count) {
         at = block;
     }
     for (const char* byte = at - 1; byte > from; --byte) {
-        if (!isSpace(*byte) && isSpace(byte[-1]) && --count == 0) {
+        if (startsItem(from, byte) && --count == 0) {
             return byte;
         }
     }

@@ -20,6 +20,9 @@ struct blockClasses {
 const char* findSpace(const char* at, const char* end);
 const char* findNonSpace(const char* at, const char* end);
 
-// The start of the `count`-th word counted back from `at` (1 the last word that starts before
-// `at`), within (from, at), where `from` is whitespace; null if fewer words start there.
-const char* wordStartBefore(const char* from, const char* at, int count);
+// The start of the `count`-th item counted back from `at` (1 the last item that starts before
+// `at`), within (from, at), where `from` is whitespace; null if fewer items start there. An item
+// starts at a word's first byte, or inside a word where it is glued to a number ("80+120"); the
+// bytes from `from` to `at` must hold no name that the scan would leave to the byte-level
+// reader for a glued start inside it.
+const char* itemStartBefore(const char* from, const char* at, int count);

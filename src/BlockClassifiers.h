@@ -335,4 +335,56 @@ static inline std::uint64_t leadsOfBlockPortable(const char* first) {
     return byteVectors::leads<byteVectors::gatherMaskPortable>(first);
 }
 
+// Items glued to the number before them. A number ends at its first byte that is not a digit,
+// and where that byte is not whitespace the next item starts at it: "80+120" is two numbers,
+// "3+1guest" two numbers and a name. Only a run of digits that follows whitespace or a sign can
+// be a number's; the digits of a name may follow anything ("k8s" is one name). A name can still
+// hold such a run ("a+1b", "12ab"): the scan finds the bytes these functions mark in a name
+// and leaves that name to the byte-level reader.
+
+static inline bool isDigitByte(char c) {
+    return c >= '0' && c <= '9';
+}
+
+static inline bool isSpaceByte(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+static inline bool isSignByte(char c) {
+    return c == '+' || c == '-';
+}
+
+// Whether the byte before `at` is a digit of a run that follows whitespace or a sign. The bytes
+// from `from`, which is whitespace, to `at` must be readable.
+static inline bool endsNumberRun(const char* from, const char* at) {
+    const char* run = at;
+    while (run > from && isDigitByte(run[-1])) {
+        --run;
+    }
+    return run != at && (isSpaceByte(run[-1]) || isSignByte(run[-1]));
+}
+
+// Of the 64 bytes from `block` on, classified as `classes`, those that start an item glued to
+// the number before it. `from` is whitespace, and the bytes from it on are readable; where the
+// block begins at or before it, the bytes before the block count as whitespace.
+static inline std::uint64_t gluedStarts(const char* block, blockClasses classes, const char* from) {
+    std::uint64_t digitBefore = 0;
+    std::uint64_t spaceOrSignBefore = 1;
+    std::uint64_t numberRunBefore = 0;
+    if (block > from) {
+        digitBefore = isDigitByte(block[-1]) ? 1 : 0;
+        spaceOrSignBefore = isSpaceByte(block[-1]) || isSignByte(block[-1]) ? 1 : 0;
+        numberRunBefore = endsNumberRun(from, block) ? 1 : 0;
+    }
+    const std::uint64_t digit = classes.digit;
+    const std::uint64_t runStarts = digit & ~(digit << 1 | digitBefore);
+    const std::uint64_t followsSpaceOrSign =
+        (classes.space | signsOfBlock(block)) << 1 | spaceOrSignBefore;
+    const std::uint64_t numberRunStarts =
+        (runStarts & followsSpaceOrSign) | (digit & numberRunBefore);
+    // Adding each run's first bit carries through the run, clearing it.
+    const std::uint64_t numberRuns = digit & ~(digit + numberRunStarts);
+    return ~classes.space & ~digit & (numberRuns << 1 | numberRunBefore);
+}
+
 } // namespace LCD_PANEL_SCAN_BUILD

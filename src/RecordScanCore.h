@@ -5,20 +5,21 @@
 //
 // The invariant that makes the scan safe: between the point where the byte-level reader's
 // state is exact (`syncedAt`) and the point where the scan stops lie only whole items, each of
-// which the byte-level reader would read without stopping: a number word is an optional sign
-// at its start and 1 to 10 digits within the signed 32-bit range, a name is any word. Such
-// items only overwrite one another, so reading the five words before the stop, which hold
-// each item once, leaves the reader exactly where reading all of them would. A word the scan
+// which the byte-level reader would read without stopping: a number is an optional sign at its
+// start and 1 to 10 digits within the signed 32-bit range, a name is the rest of a word. Such
+// items only overwrite one another, so reading the five items before the stop, which hold
+// each item once, leaves the reader exactly where reading all of them would. An item the scan
 // cannot vouch for is never guessed at: the scan stops at its start, and the byte-level reader
 // reads it.
 //
 // How a block becomes items: its bytes are classified once into two bitmaps, whitespace and
 // digits (BlockClasses); word starts follow from the whitespace and one bit carried from the
-// block before; which item each word is follows from a count of word starts, modulo five; the
-// name starts are every fifth word start, and a carry-propagating add over the word bitmap
-// marks the names' bytes and the whitespace after each name. What is left of the words are
-// numbers. Only what the next block needs is carried; where the words of the last records lie
-// is worked out only at a stop, by walking back from it.
+// block before, and in the few blocks that hold them, the items glued to a number within a
+// word ("80+120", "1guest"); which item each start is follows from a count of item starts,
+// modulo five; the name starts are every fifth item start, and a carry-propagating add over
+// the word bitmap marks the names' bytes and the whitespace after each name. What is left of
+// the words are numbers. Only what the next block needs is carried; where the items of the
+// last records lie is worked out only at a stop, by walking back from it.
 #pragma once
 
 #include "BlockClassifiers.h"
@@ -238,13 +239,33 @@ numbersTooLarge(const recordScan* scan, std::uint64_t tenth, bool nearStart) {
     return compareEach(scan->block, tenth & leadsOfBlock(scan->block - 9));
 }
 
-// The words of one block, in bitmaps.
+// The words and items of one block, in bitmaps.
 struct blockWords {
     std::uint64_t words;      // bytes of words: all that is not whitespace
     std::uint64_t wordStarts; // the first byte of each word
-    std::uint64_t numbers;    // the bytes of the words that are numbers
+    std::uint64_t glued;      // the items that start inside a word, glued to a number
+    std::uint64_t itemStarts; // the first byte of each item: the word starts and the glued
+    std::uint64_t nameStarts; // the first byte of each name
+    std::uint64_t nameBytes;  // the bytes of names, a name carried in from the block before too
+    std::uint64_t numbers;    // the bytes of the items that are numbers
     bool nameGoesOn;          // the block ends inside a name
 };
+
+// Out of the loop, so that the loop keeps its registers for the blocks that need none of it;
+// given values rather than the scan, which would then have to live in memory.
+[[gnu::noinline]] static std::uint64_t gluedItemsOf(const char* block, blockClasses classes,
+                                                    const char* from) {
+    return gluedStarts(block, classes, from);
+}
+
+// Whether the block may hold items glued to a number: a byte that is neither whitespace nor a
+// digit right after a digit. Most files have none, and the cheap look spares their blocks the
+// rest. It does not look at the block's first byte: an item glued there in a block without
+// others stops the scan as trouble, and the byte-level reader reads it.
+static inline bool mayHoldGlued(const recordScan* scan) {
+    const std::uint64_t digit = scan->classes.digit;
+    return (~scan->classes.space & ~digit & digit << 1) != 0;
+}
 
 // Names are marked by adding each name's first bit to the word bitmap: the carry runs
 // through the name's bytes, clearing them, and lands on the whitespace after it. A name that
@@ -252,15 +273,36 @@ struct blockWords {
 // before is bit 0 of `inName`, which no name start of this block can share: byte 0 starts a
 // word only when the byte before is whitespace. What the add leaves of the words are the
 // numbers.
-static inline blockWords wordsOf(const recordScan* scan) {
+//
+// The items are counted from their starts, the glued among them. A glued start that falls
+// inside a name (the "1b" of the name "a+1b") was counted as an item that is not there, and
+// the name is left to the byte-level reader (gluedInNames); before that start, the count holds.
+template <bool mayBeGlued> static inline blockWords wordsOf(const recordScan* scan) {
     blockWords found{};
     found.words = ~scan->classes.space;
     found.wordStarts = found.words & ~(found.words << 1 | scan->inWord);
-    const std::uint64_t names = nameStarts(found.wordStarts, scan->item);
+    if constexpr (mayBeGlued) {
+        found.glued = gluedItemsOf(scan->block, scan->classes, scan->syncedAt);
+    }
+    found.itemStarts = found.wordStarts | found.glued;
+    found.nameStarts = nameStarts(found.itemStarts, scan->item);
     std::uint64_t sum = 0;
-    found.nameGoesOn = __builtin_add_overflow(found.words, names | scan->inName, &sum);
+    found.nameGoesOn = __builtin_add_overflow(found.words, found.nameStarts | scan->inName, &sum);
     found.numbers = found.words & sum;
+    found.nameBytes = found.words & ~sum;
     return found;
+}
+
+// Where a glued start lies inside a name: the scan stops at the start of that name, the first
+// whose count may be wrong, or at bit 0 for a name carried in from the block before, which
+// starts no item in this block.
+static inline std::uint64_t gluedInNames(const blockWords* found) {
+    const std::uint64_t inNames = found->glued & found->nameBytes & ~found->nameStarts;
+    if (inNames == 0) {
+        return 0;
+    }
+    const std::uint64_t namesBefore = found->nameStarts & bitsBelow(lowestBit(inNames));
+    return namesBefore == 0 ? 1 : std::uint64_t{1} << highestBit(namesBefore);
 }
 
 // The numbers of a block are checked in two parts, each only where the block may need it: the
@@ -275,7 +317,7 @@ static inline bool mayHoldSigns(const recordScan* scan, std::uint64_t notDigits)
     return (notDigits | scan->signDue) != 0;
 }
 
-// Where a number breaks the rules for signs: a sign only at a word's start and followed by a
+// Where a number breaks the rules for signs: a sign only at an item's start and followed by a
 // digit, in the next block for a sign in the last byte, and no byte but digits after it. Bit
 // 0 is set where the block before ended in a sign without its digit. The scan's `signDue`
 // becomes 1 if the block ends in a sign whose digit is due in the next; a block that is not
@@ -283,7 +325,7 @@ static inline bool mayHoldSigns(const recordScan* scan, std::uint64_t notDigits)
 [[gnu::always_inline]] static inline std::uint64_t
 signTrouble(recordScan* scan, const blockWords* found, std::uint64_t digits) {
     const std::uint64_t numbers = found->numbers;
-    const std::uint64_t signs = signsOfBlock(scan->block) & found->wordStarts & numbers;
+    const std::uint64_t signs = signsOfBlock(scan->block) & found->itemStarts & numbers;
     const std::uint64_t loneSigns = signs & ~(digits >> 1) & ~topBit;
     const std::uint64_t signWithoutDigit = scan->signDue & ~digits & 1U;
     scan->signDue = signs >> 63;
@@ -346,29 +388,29 @@ runTrouble(const recordScan* scan, std::uint64_t digits, bool nearStart) {
     return troubleBeyondLeadingZeros(scan, digits, carried, nearStart);
 }
 
-// The item due at the word start `start` of the block, `starts` being the block's word starts.
+// The item due at the item start `start` of the block, `starts` being the block's item starts.
 static inline int itemAt(const recordScan* scan, std::uint64_t starts, int start) {
     return itemAfter(scan->item, countWords(starts & bitsBelow(start)));
 }
 
-// The item of the last word that starts before the block.
+// The item of the last item that starts before the block.
 static inline int itemBefore(const recordScan* scan) {
     return itemAfter(scan->item, itemsPerRecord - 1);
 }
 
-// The last word that starts before the block; it starts after `syncedAt`, which is whitespace.
-static inline const char* lastWordStart(const recordScan* scan) {
-    const char* const start = wordStartBefore(scan->syncedAt, scan->block, 1);
+// The last item that starts before the block; it starts after `syncedAt`, which is whitespace.
+static inline const char* lastItemStart(const recordScan* scan) {
+    const char* const start = itemStartBefore(scan->syncedAt, scan->block, 1);
     return start != nullptr ? start : scan->syncedAt;
 }
 
-// The byte-level reader catches up to `at`, where `item` is due, by reading the five words
+// The byte-level reader catches up to `at`, where `item` is due, by reading the five items
 // before it, which hold every item once; where fewer than five lie between the point where the
 // scan began and `at`, it reads from that point. It reads up to `replayTo`; the bytes from
 // there to `at` are whitespace.
 static inline scanStop stopAt(const recordScan* scan, const char* replayTo, const char* at,
                               int item, stopKind kind) {
-    const char* const fiveBack = wordStartBefore(scan->syncedAt, replayTo, itemsPerRecord);
+    const char* const fiveBack = itemStartBefore(scan->syncedAt, replayTo, itemsPerRecord);
     if (fiveBack != nullptr) {
         return {fiveBack, item, replayTo, at, kind};
     }
@@ -379,13 +421,13 @@ static inline scanStop stopAt(const recordScan* scan, const char* at, int item, 
     return stopAt(scan, at, at, item, kind);
 }
 
-// A word that runs to the last byte may go on beyond it: the byte-level reader reads it from
+// An item that runs to the last byte may go on beyond it: the byte-level reader reads it from
 // its start.
 static inline scanStop stopAtTheEnd(const recordScan* scan) {
     if (scan->inWord == 0) {
         return stopAt(scan, scan->block, scan->item, stopKind::end);
     }
-    return stopAt(scan, lastWordStart(scan), itemBefore(scan), stopKind::end);
+    return stopAt(scan, lastItemStart(scan), itemBefore(scan), stopKind::end);
 }
 
 // The scan stops at the start of the word that holds the first trouble, which may be a word
@@ -393,12 +435,12 @@ static inline scanStop stopAtTheEnd(const recordScan* scan) {
 static inline scanStop rejectIn(const recordScan* scan, const blockWords* found,
                                 std::uint64_t trouble) {
     const int first = lowestBit(trouble);
-    const std::uint64_t startsBefore = found->wordStarts & bitsBelow(first + 1);
+    const std::uint64_t startsBefore = found->itemStarts & bitsBelow(first + 1);
     if (startsBefore == 0) {
-        return stopAt(scan, lastWordStart(scan), itemBefore(scan), stopKind::rejected);
+        return stopAt(scan, lastItemStart(scan), itemBefore(scan), stopKind::rejected);
     }
     const int start = highestBit(startsBefore);
-    return stopAt(scan, scan->block + start, itemAt(scan, found->wordStarts, start),
+    return stopAt(scan, scan->block + start, itemAt(scan, found->itemStarts, start),
                   stopKind::rejected);
 }
 
@@ -433,7 +475,7 @@ static inline bool crossSpaceRun(recordScan* scan, scanStop* stop) {
 
 // What the next block needs of this one.
 static inline void carryOver(recordScan* scan, const blockWords* found, std::uint64_t digits) {
-    scan->item = itemAfter(scan->item, countWords(found->wordStarts));
+    scan->item = itemAfter(scan->item, countWords(found->itemStarts));
     scan->inWord = found->words >> 63;
     scan->inName = found->nameGoesOn ? 1 : 0;
     scan->digitsBefore = digits;
@@ -472,19 +514,18 @@ checkEvery(recordScan* scan, const blockWords* found, std::uint64_t digits, bool
     return signTrouble(scan, found, digits) | runTrouble(scan, digits, nearStart);
 }
 
-// One block; returns whether the scan stops, and where in `stop`.
-[[gnu::always_inline]] static inline bool scanBlock(recordScan* scan, scanStop* stop,
-                                                    bool checksEvery, bool nearStart) {
-    if (scan->classes.space == allBits && scan->signDue == 0) [[unlikely]] {
-        if (crossSpaceRun(scan, stop)) {
-            return true;
-        }
-        nearStart = false;
-    }
-    const blockWords found = wordsOf(scan);
+// One block, whose items may be glued or not; returns whether the scan stops, and where in
+// `stop`.
+template <bool mayBeGlued>
+[[gnu::always_inline]] static inline bool scanItemsOfBlock(recordScan* scan, scanStop* stop,
+                                                           bool checksEvery, bool nearStart) {
+    const blockWords found = wordsOf<mayBeGlued>(scan);
     const std::uint64_t digits = scan->classes.digit & found.numbers;
-    const std::uint64_t trouble = checksEvery ? checkEvery(scan, &found, digits, nearStart)
-                                              : checkWhereNeeded(scan, &found, digits, nearStart);
+    std::uint64_t trouble = checksEvery ? checkEvery(scan, &found, digits, nearStart)
+                                        : checkWhereNeeded(scan, &found, digits, nearStart);
+    if constexpr (mayBeGlued) {
+        trouble |= gluedInNames(&found);
+    }
     if (trouble != 0) [[unlikely]] {
         *stop = rejectIn(scan, &found, trouble);
         return true;
@@ -497,6 +538,23 @@ checkEvery(recordScan* scan, const blockWords* found, std::uint64_t digits, bool
     }
     scan->classes = classifyBlock(scan->block);
     return false;
+}
+
+// One block; returns whether the scan stops, and where in `stop`. A block that follows a run of
+// whitespace is not looked at for glued items: one there stops the scan as trouble, and the
+// byte-level reader reads it.
+[[gnu::always_inline]] static inline bool scanBlock(recordScan* scan, scanStop* stop,
+                                                    bool checksEvery, bool nearStart) {
+    if (scan->classes.space == allBits && scan->signDue == 0) [[unlikely]] {
+        if (crossSpaceRun(scan, stop)) {
+            return true;
+        }
+        return scanItemsOfBlock<false>(scan, stop, checksEvery, false);
+    }
+    if (mayHoldGlued(scan)) [[unlikely]] {
+        return scanItemsOfBlock<true>(scan, stop, checksEvery, nearStart);
+    }
+    return scanItemsOfBlock<false>(scan, stop, checksEvery, nearStart);
 }
 
 // The first block may lie nearer than nine bytes to where the scan began; no other block does.

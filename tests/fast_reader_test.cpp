@@ -379,6 +379,111 @@ TEST(FastReader, AgreesWithThePlainReaderAcrossLongRunsOfWhitespace) {
     }
 }
 
+TEST(FastReader, AgreesWithThePlainReaderOnItemsGluedToTheirNumbers) {
+    // A number ends at its first byte that is not a digit, and the next item may start right
+    // there. Records glued that way, and names that hold what looks like a glued start, at every
+    // offset over two block boundaries; some read, some stop the reading.
+    constexpr const char* records[] = {
+        "80+120-3+1guest",    "0+0-0+0x0",          "1+2+3+4+5",
+        "-1-2-3-4-",          "-1-2-3-4--x",        "1+2+3+4name",
+        "1 2+3 4 k8s",        "1 2 3 4 a+1b",       "1 2 3 4 12ab",
+        "1 2 3 4 +1x",        "1+2 3+4 +1x+2",      "2147483647+2147483647-2147483648-2147483648x",
+        "2147483648+1 2 3 x", "1-2147483649 2 3 x", "1++2 3 4 x",
+        "1+-2 3 4 x",         "1+ 2 3 4 x",         "1x 2 3 4 y",
+        "12abc 1 2 3 x",      "1 2 3 4 5a",         "00000000000000012+3-00000000002147483648+4 x",
+        "1+2+3+4\n\nname",    "7 8 9 1 n4me+5x",    "1 2 3 4 홍7길",
+        "+1+2+3+4-",          "9999999999+1 2 3 x"};
+    const std::string before = typicalStatusText(200, 3);
+    const std::string after = typicalStatusText(300, 4);
+    for (const char* record : records) {
+        for (std::size_t shift = 0; shift < 2 * scanBlockSize; ++shift) {
+            for (const int copies : {1, 9}) {
+                std::string bytes = before;
+                bytes.append(shift, ' ');
+                for (int i = 0; i < copies; ++i) {
+                    bytes.append(record).append("\n");
+                }
+                bytes.append(after);
+                const readResult expected = referenceRead(bytes);
+                for (const scanBuild build : scanBuilds()) {
+                    for (const bool checksEvery : {false, true}) {
+                        ASSERT_EQ(readInPieces(bytes, bytes.size(), build, checksEvery), expected)
+                            << record << " x " << copies << ", shifted " << shift
+                            << (checksEvery ? ", every block checked" : "");
+                        ASSERT_EQ(readInPieces(bytes, 256, build, checksEvery), expected)
+                            << record << " x " << copies << ", shifted " << shift
+                            << (checksEvery ? ", every block checked" : "");
+                    }
+                }
+            }
+        }
+    }
+    // Records of random pieces glued or not, with names from the hostile set.
+    std::mt19937 random(23);
+    std::string bytes;
+    while (bytes.size() < 3 * readChunkSize) {
+        for (int item = 0; item < 4; ++item) {
+            const std::string value = number(&random);
+            const bool glue = item > 0 && uniform(&random, 0, 2) != 0;
+            bytes += (glue ? "" : separator(&random)) + value;
+        }
+        bytes += uniform(&random, 0, 2) == 0 ? separator(&random) : "";
+        bytes += userName(&random);
+        bytes += separator(&random);
+    }
+    expectSameAsPlainReader(bytes, "glued at random");
+}
+
+// Where items start by the format's own rules, byte by byte: after whitespace, or at a byte
+// that is neither whitespace nor a digit right after a digit of a run that follows whitespace
+// or a sign.
+bool plainStartsItem(const std::string& text, std::size_t from, std::size_t at) {
+    const auto space = [&text](std::size_t i) { return plainIsSpace(text[i]); };
+    const auto digit = [&text](std::size_t i) { return text[i] >= '0' && text[i] <= '9'; };
+    if (space(at) || at <= from) {
+        return false;
+    }
+    if (space(at - 1)) {
+        return true;
+    }
+    if (digit(at) || !digit(at - 1)) {
+        return false;
+    }
+    std::size_t run = at - 1;
+    while (run > from + 1 && digit(run - 1)) {
+        --run;
+    }
+    return space(run - 1) || text[run - 1] == '+' || text[run - 1] == '-';
+}
+
+TEST(ItemStartBefore, FindsTheItemsCountedBackAsTheFormatDefinesThem) {
+    // Random words of digits, signs, letters and high bytes between random whitespace, long
+    // enough that the look back goes a block at a time and then byte by byte.
+    std::mt19937 random(29);
+    constexpr std::string_view pieces[] = {"1", "23", "+", "-", "x", "\xED", " ", "\n", "\t"};
+    for (int round = 0; round < 200; ++round) {
+        std::string text = " ";
+        while (text.size() < 400) {
+            text += pieces[uniform(&random, 0, std::size(pieces) - 1)];
+        }
+        const std::size_t at = uniform(&random, 1, static_cast<int>(text.size()));
+        for (int count = 1; count <= 6; ++count) {
+            std::size_t expected = 0;
+            int left = count;
+            for (std::size_t i = at; i-- > 1;) {
+                if (plainStartsItem(text, 0, i) && --left == 0) {
+                    expected = i;
+                    break;
+                }
+            }
+            const char* found = itemStartBefore(text.data(), text.data() + at, count);
+            ASSERT_EQ(found == nullptr ? 0 : found - text.data(), expected)
+                << "round " << round << ", count " << count << ", at " << at << " in \"" << text
+                << "\"";
+        }
+    }
+}
+
 TEST(FastReader, ChecksEveryBlockAfterChunksWhoseBlocksNeedTheChecksByTurns) {
     // Files whose blocks need no check, or the same check in every block, or whose records
     // come in runs of one shape, keep the branches; records of random shapes, some signed,

@@ -14,7 +14,7 @@
 
 namespace {
 
-#if defined(__x86_64__)
+#if defined(__x86_64__) && LCD_PANEL_SCAN_AVX2
 bool bit(unsigned word, int index) {
     return ((word >> index) & 1U) != 0;
 }
