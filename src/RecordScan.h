@@ -52,6 +52,11 @@ struct recordScan {
     std::uint64_t inName;  // 1 if that word is a name, which then goes on into this block
     std::uint64_t signDue; // 1 if the block before ended in a number's sign: its digit is due
     std::uint64_t digitsBefore; // the digits of numbers in the block before
+    std::uint64_t endsInDigit;  // 1 if the byte before the block is a digit, of any word
+    // The digits of numbers that count, leading zeros left out, in the block before
+    // `significantFor`, where a block worked them out.
+    std::uint64_t significantBefore;
+    const char* significantFor;
     // Where the byte-level reader's state is exact, and the item due there.
     const char* syncedAt;
     int syncedItem;

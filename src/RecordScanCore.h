@@ -260,11 +260,10 @@ struct blockWords {
 
 // Whether the block may hold items glued to a number: a byte that is neither whitespace nor a
 // digit right after a digit. Most files have none, and the cheap look spares their blocks the
-// rest. It does not look at the block's first byte: an item glued there in a block without
-// others stops the scan as trouble, and the byte-level reader reads it.
+// rest.
 static inline bool mayHoldGlued(const recordScan* scan) {
     const std::uint64_t digit = scan->classes.digit;
-    return (~scan->classes.space & ~digit & digit << 1) != 0;
+    return (~scan->classes.space & ~digit & (digit << 1 | scan->endsInDigit)) != 0;
 }
 
 // Names are marked by adding each name's first bit to the word bitmap: the carry runs
@@ -351,34 +350,46 @@ static inline bool mayRunLong(const recordScan* scan, std::uint64_t digits) {
 // their own leading zeros are found in that block's bytes, which lie in the buffer unless this
 // is the first block of the scan (which then counts them all, as does a run of 63 or more:
 // counting a zero as a digit can only stop the scan, never let a number pass). Where they
-// are all zeros, the zeros that start this block are leading zeros too.
-[[gnu::always_inline]] static inline std::uint64_t troubleBeyondLeadingZeros(const recordScan* scan,
-                                                                             std::uint64_t digits,
-                                                                             int carried,
-                                                                             bool nearStart) {
+// are all zeros, the zeros that start this block are leading zeros too. Where the block before
+// took its leading zeros out too (in a file of zero-padded numbers, every block), what it found
+// is kept for this one (`significantFor`), which then need not look at that block's bytes again.
+static inline int significantCarried(const recordScan* scan, int carried) {
+    if (scan->significantFor == scan->block) {
+        return digitsEndingBefore(scan->significantBefore);
+    }
+    const std::uint64_t zerosBefore = zerosOfBlock(scan->block - blockBytes) & scan->digitsBefore;
+    return carried - lowestBit(~(zerosBefore >> (64 - carried)));
+}
+
+[[gnu::always_inline]] static inline std::uint64_t
+troubleBeyondLeadingZeros(recordScan* scan, std::uint64_t digits, int carried, bool nearStart) {
     const std::uint64_t zeros = zerosOfBlock(scan->block) & digits;
     const std::uint64_t runStarts = digits & ~(digits << 1 | scan->digitsBefore >> 63);
     int carriedSignificant = carried;
     std::uint64_t zerosGoOn = 0;
     if (carried > 0 && carried < 63 && scan->block - scan->scanStart >= blockBytes) {
-        const std::uint64_t zerosBefore =
-            zerosOfBlock(scan->block - blockBytes) & scan->digitsBefore;
-        const int carriedZeros = lowestBit(~(zerosBefore >> (64 - carried)));
-        carriedSignificant = carried - carriedZeros;
+        carriedSignificant = significantCarried(scan, carried);
         zerosGoOn = carriedSignificant == 0 ? 1 : 0;
     }
     // Adding each number's first zero to the zeros carries through its leading zeros, clearing
     // them, and lands on its first significant digit.
     const std::uint64_t firstZeros = (runStarts | zerosGoOn) & zeros;
     const std::uint64_t padding = zeros & ~(zeros + firstZeros);
+    scan->significantBefore = digits & ~padding;
+    scan->significantFor = scan->block + blockBytes;
     const longRuns runs = longDigitRuns(digits & ~padding, carriedSignificant);
+    if (runs.tenth == 0) {
+        // Numbers padded to a fixed width mostly have fewer than ten digits that count: the
+        // leads of such a block are not worth judging.
+        return runs.beyond;
+    }
     return runs.beyond | numbersTooLarge(scan, runs.tenth, nearStart);
 }
 
 // Where a run of digits breaks the rules: more than ten digits, or ten beyond the signed 32-bit
 // range, leading zeros not counted.
 [[gnu::always_inline]] static inline std::uint64_t
-runTrouble(const recordScan* scan, std::uint64_t digits, bool nearStart) {
+runTrouble(recordScan* scan, std::uint64_t digits, bool nearStart) {
     const int carried = digitsEndingBefore(scan->digitsBefore);
     const longRuns runs = longDigitRuns(digits, carried);
     if (runs.beyond == 0) {
@@ -466,6 +477,7 @@ static inline bool crossSpaceRun(recordScan* scan, scanStop* stop) {
     scan->inWord = 0;
     scan->inName = 0;
     scan->digitsBefore = 0;
+    scan->endsInDigit = 0;
     if (scan->block - runStart >= longRun) {
         *stop = stopAt(scan, runStart + 1, scan->block - 1, scan->item, stopKind::resynced);
         return true;
@@ -479,6 +491,7 @@ static inline void carryOver(recordScan* scan, const blockWords* found, std::uin
     scan->inWord = found->words >> 63;
     scan->inName = found->nameGoesOn ? 1 : 0;
     scan->digitsBefore = digits;
+    scan->endsInDigit = scan->classes.digit >> 63;
 }
 
 static inline void setUp(recordScan* scan, const char* at, int item) {
@@ -487,6 +500,8 @@ static inline void setUp(recordScan* scan, const char* at, int item) {
     scan->inName = 0;
     scan->signDue = 0;
     scan->digitsBefore = 0;
+    scan->endsInDigit = 0;
+    scan->significantFor = nullptr;
     scan->syncedAt = at;
     scan->syncedItem = item;
 }
@@ -540,16 +555,15 @@ template <bool mayBeGlued>
     return false;
 }
 
-// One block; returns whether the scan stops, and where in `stop`. A block that follows a run of
-// whitespace is not looked at for glued items: one there stops the scan as trouble, and the
-// byte-level reader reads it.
+// One block; returns whether the scan stops, and where in `stop`. Every block that holds a glued
+// start is counted with it, inside a name too, where the look back from a stop would count it.
 [[gnu::always_inline]] static inline bool scanBlock(recordScan* scan, scanStop* stop,
                                                     bool checksEvery, bool nearStart) {
     if (scan->classes.space == allBits && scan->signDue == 0) [[unlikely]] {
         if (crossSpaceRun(scan, stop)) {
             return true;
         }
-        return scanItemsOfBlock<false>(scan, stop, checksEvery, false);
+        nearStart = false;
     }
     if (mayHoldGlued(scan)) [[unlikely]] {
         return scanItemsOfBlock<true>(scan, stop, checksEvery, nearStart);

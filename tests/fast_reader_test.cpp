@@ -17,6 +17,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -384,22 +385,26 @@ TEST(FastReader, AgreesWithThePlainReaderOnItemsGluedToTheirNumbers) {
     // there. Records glued that way, and names that hold what looks like a glued start, at every
     // offset over two block boundaries; some read, some stop the reading.
     constexpr const char* records[] = {
-        "80+120-3+1guest",    "0+0-0+0x0",          "1+2+3+4+5",
-        "-1-2-3-4-",          "-1-2-3-4--x",        "1+2+3+4name",
-        "1 2+3 4 k8s",        "1 2 3 4 a+1b",       "1 2 3 4 12ab",
-        "1 2 3 4 +1x",        "1+2 3+4 +1x+2",      "2147483647+2147483647-2147483648-2147483648x",
-        "2147483648+1 2 3 x", "1-2147483649 2 3 x", "1++2 3 4 x",
-        "1+-2 3 4 x",         "1+ 2 3 4 x",         "1x 2 3 4 y",
-        "12abc 1 2 3 x",      "1 2 3 4 5a",         "00000000000000012+3-00000000002147483648+4 x",
-        "1+2+3+4\n\nname",    "7 8 9 1 n4me+5x",    "1 2 3 4 홍7길",
-        "+1+2+3+4-",          "9999999999+1 2 3 x"};
+        "80+120-3+1guest", "0+0-0+0x0", "1+2+3+4+5", "-1-2-3-4-", "-1-2-3-4--x", "1+2+3+4name",
+        "1 2+3 4 k8s", "1 2 3 4 a+1b", "1 2 3 4 12ab", "1 2 3 4 +1x", "1+2 3+4 +1x+2",
+        "2147483647+2147483647-2147483648-2147483648x", "2147483648+1 2 3 x", "1-2147483649 2 3 x",
+        "1++2 3 4 x", "1+-2 3 4 x", "1+ 2 3 4 x", "1x 2 3 4 y", "12abc 1 2 3 x", "1 2 3 4 5a",
+        "00000000000000012+3-00000000002147483648+4 x", "1+2+3+4\n\nname", "7 8 9 1 n4me+5x",
+        "1 2 3 4 홍7길", "+1+2+3+4-", "9999999999+1 2 3 x",
+        // A name that runs on past a block of its own, a glued start in it at every place.
+        "1 2 3 4+0xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx",
+        "1 2 3 4 a+1bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb"};
+    // Each record is followed by more records, or ends the file, where the look back from the
+    // end crosses it; and comes after a record or after a run of whitespace blocks.
     const std::string before = typicalStatusText(200, 3);
-    const std::string after = typicalStatusText(300, 4);
+    const std::string afters[] = {typicalStatusText(300, 4), ""};
     for (const char* record : records) {
         for (std::size_t shift = 0; shift < 2 * scanBlockSize; ++shift) {
-            for (const int copies : {1, 9}) {
+            for (const auto& [copies, after, spaces] :
+                 {std::tuple{1, afters[0], 0}, std::tuple{9, afters[0], 0},
+                  std::tuple{1, afters[1], 0}, std::tuple{3, afters[1], 200}}) {
                 std::string bytes = before;
-                bytes.append(shift, ' ');
+                bytes.append(shift + static_cast<std::size_t>(spaces), ' ');
                 for (int i = 0; i < copies; ++i) {
                     bytes.append(record).append("\n");
                 }
