@@ -364,27 +364,50 @@ static inline bool endsNumberRun(const char* from, const char* at) {
     return run != at && (isSpaceByte(run[-1]) || isSignByte(run[-1]));
 }
 
-// Of the 64 bytes from `block` on, classified as `classes`, those that start an item glued to
-// the number before it. `from` is whitespace, and the bytes from it on are readable; where the
-// block begins at or before it, the bytes before the block count as whitespace.
-static inline std::uint64_t gluedStarts(const char* block, blockClasses classes, const char* from) {
-    std::uint64_t digitBefore = 0;
-    std::uint64_t spaceOrSignBefore = 1;
-    std::uint64_t numberRunBefore = 0;
-    if (block > from) {
-        digitBefore = isDigitByte(block[-1]) ? 1 : 0;
-        spaceOrSignBefore = isSpaceByte(block[-1]) || isSignByte(block[-1]) ? 1 : 0;
-        numberRunBefore = endsNumberRun(from, block) ? 1 : 0;
-    }
+// What the scan knows of the byte before a block, for the items glued in it: bits that say it
+// is a digit, that it is whitespace or a sign, and that it is a digit of a run that follows
+// whitespace or a sign.
+inline constexpr std::uint64_t digitByte = 1;
+inline constexpr std::uint64_t spaceOrSignByte = 2;
+inline constexpr std::uint64_t numberRunByte = 4;
+
+// What a block holds of items glued to a number, from the block's classes and signs and what
+// is known of the byte before it: `starts` are the glued items' first bytes, `last` what that
+// makes known of the block's last byte.
+struct gluedItems {
+    std::uint64_t starts;
+    std::uint64_t last;
+};
+
+static inline gluedItems gluedItemsIn(blockClasses classes, std::uint64_t signs,
+                                      std::uint64_t before) {
     const std::uint64_t digit = classes.digit;
+    const std::uint64_t digitBefore = before & digitByte;
+    const std::uint64_t spaceOrSignBefore = (before & spaceOrSignByte) >> 1;
+    const std::uint64_t numberRunBefore = (before & numberRunByte) >> 2;
     const std::uint64_t runStarts = digit & ~(digit << 1 | digitBefore);
-    const std::uint64_t followsSpaceOrSign =
-        (classes.space | signsOfBlock(block)) << 1 | spaceOrSignBefore;
+    const std::uint64_t spaceOrSign = classes.space | signs;
+    const std::uint64_t followsSpaceOrSign = spaceOrSign << 1 | spaceOrSignBefore;
     const std::uint64_t numberRunStarts =
         (runStarts & followsSpaceOrSign) | (digit & numberRunBefore);
     // Adding each run's first bit carries through the run, clearing it.
     const std::uint64_t numberRuns = digit & ~(digit + numberRunStarts);
-    return ~classes.space & ~digit & (numberRuns << 1 | numberRunBefore);
+    return {~classes.space & ~digit & (numberRuns << 1 | numberRunBefore),
+            digit >> 63 | (spaceOrSign >> 63) << 1 | (numberRuns >> 63) << 2};
+}
+
+// The glued items' first bytes of the 64 bytes from `block` on, classified as `classes`, from
+// the bytes themselves. `from` is whitespace, and the bytes from it on are readable; where the
+// block begins at or before it, the bytes before the block count as whitespace.
+static inline std::uint64_t gluedStarts(const char* block, blockClasses classes, const char* from) {
+    if (block <= from) {
+        return gluedItemsIn(classes, signsOfBlock(block), spaceOrSignByte).starts;
+    }
+    const char last = block[-1];
+    const std::uint64_t before = (isDigitByte(last) ? digitByte : 0) |
+                                 (isSpaceByte(last) || isSignByte(last) ? spaceOrSignByte : 0) |
+                                 (endsNumberRun(from, block) ? numberRunByte : 0);
+    return gluedItemsIn(classes, signsOfBlock(block), before).starts;
 }
 
 } // namespace LCD_PANEL_SCAN_BUILD

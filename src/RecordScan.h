@@ -52,7 +52,9 @@ struct recordScan {
     std::uint64_t inName;  // 1 if that word is a name, which then goes on into this block
     std::uint64_t signDue; // 1 if the block before ended in a number's sign: its digit is due
     std::uint64_t digitsBefore; // the digits of numbers in the block before
-    std::uint64_t endsInDigit;  // 1 if the byte before the block is a digit, of any word
+    // What is known of the byte before the block, for items glued to a number: whether it is a
+    // digit, whitespace or a sign, a digit of a run that follows either (BlockClassifiers.h).
+    std::uint64_t byteBefore;
     // The digits of numbers that count, leading zeros left out, in the block before
     // `significantFor`, where a block worked them out.
     std::uint64_t significantBefore;

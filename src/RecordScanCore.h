@@ -248,14 +248,20 @@ struct blockWords {
     std::uint64_t nameStarts; // the first byte of each name
     std::uint64_t nameBytes;  // the bytes of names, a name carried in from the block before too
     std::uint64_t numbers;    // the bytes of the items that are numbers
+    std::uint64_t lastByte;   // what is known of the block's last byte, as for `byteBefore`
     bool nameGoesOn;          // the block ends inside a name
 };
 
-// Out of the loop, so that the loop keeps its registers for the blocks that need none of it;
-// given values rather than the scan, which would then have to live in memory.
-[[gnu::noinline]] static std::uint64_t gluedItemsOf(const char* block, blockClasses classes,
-                                                    const char* from) {
-    return gluedStarts(block, classes, from);
+// The items glued to a number in the block. What the block before holds is carried rather
+// than read again: whether its last byte is a digit, whitespace or a sign, and a digit of a run
+// that follows whitespace or a sign, where the block before was looked at for glued items;
+// where it was not, any digit that ends it is taken for one of such a run, and any other byte
+// for whitespace or a sign. Both can only add glued starts that are not there, and
+// only inside a name (a run of digits in a number always follows whitespace or a sign), where
+// the scan leaves the name to the byte-level reader; the look back from a stop, which reads the
+// bytes, finds the same starts everywhere else.
+static inline gluedItems gluedItemsOf(const recordScan* scan) {
+    return gluedItemsIn(scan->classes, signsOfBlock(scan->block), scan->byteBefore);
 }
 
 // Whether the block may hold items glued to a number: a byte that is neither whitespace nor a
@@ -263,7 +269,7 @@ struct blockWords {
 // rest.
 static inline bool mayHoldGlued(const recordScan* scan) {
     const std::uint64_t digit = scan->classes.digit;
-    return (~scan->classes.space & ~digit & (digit << 1 | scan->endsInDigit)) != 0;
+    return (~scan->classes.space & ~digit & (digit << 1 | (scan->byteBefore & digitByte))) != 0;
 }
 
 // Names are marked by adding each name's first bit to the word bitmap: the carry runs
@@ -281,7 +287,12 @@ template <bool mayBeGlued> static inline blockWords wordsOf(const recordScan* sc
     found.words = ~scan->classes.space;
     found.wordStarts = found.words & ~(found.words << 1 | scan->inWord);
     if constexpr (mayBeGlued) {
-        found.glued = gluedItemsOf(scan->block, scan->classes, scan->syncedAt);
+        const gluedItems glued = gluedItemsOf(scan);
+        found.glued = glued.starts;
+        found.lastByte = glued.last;
+    } else {
+        found.lastByte =
+            (scan->classes.digit >> 63) * (digitByte | numberRunByte) | spaceOrSignByte;
     }
     found.itemStarts = found.wordStarts | found.glued;
     found.nameStarts = nameStarts(found.itemStarts, scan->item);
@@ -477,7 +488,7 @@ static inline bool crossSpaceRun(recordScan* scan, scanStop* stop) {
     scan->inWord = 0;
     scan->inName = 0;
     scan->digitsBefore = 0;
-    scan->endsInDigit = 0;
+    scan->byteBefore = spaceOrSignByte;
     if (scan->block - runStart >= longRun) {
         *stop = stopAt(scan, runStart + 1, scan->block - 1, scan->item, stopKind::resynced);
         return true;
@@ -491,7 +502,7 @@ static inline void carryOver(recordScan* scan, const blockWords* found, std::uin
     scan->inWord = found->words >> 63;
     scan->inName = found->nameGoesOn ? 1 : 0;
     scan->digitsBefore = digits;
-    scan->endsInDigit = scan->classes.digit >> 63;
+    scan->byteBefore = found->lastByte;
 }
 
 static inline void setUp(recordScan* scan, const char* at, int item) {
@@ -500,7 +511,7 @@ static inline void setUp(recordScan* scan, const char* at, int item) {
     scan->inName = 0;
     scan->signDue = 0;
     scan->digitsBefore = 0;
-    scan->endsInDigit = 0;
+    scan->byteBefore = spaceOrSignByte;
     scan->significantFor = nullptr;
     scan->syncedAt = at;
     scan->syncedItem = item;
