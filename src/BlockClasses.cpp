@@ -44,13 +44,23 @@ const char* findNonSpace(const char* at, const char* end) {
 
 namespace {
 
-// Whether an item starts at `byte`, after `from`.
+// Whether an item starts at `byte`, after `from`: after whitespace, or glued to a number as the
+// scan takes glued items (BlockClassifiers.h).
 bool startsItem(const char* from, const char* byte) {
+    using portableScan::beforeDigitRun;
+    using portableScan::isDigitByte;
+    using portableScan::isSignByte;
     if (isSpace(*byte)) {
         return false;
     }
-    return isSpace(byte[-1]) ||
-           (!portableScan::isDigitByte(*byte) && portableScan::endsNumberRun(from, byte));
+    if (isSpace(byte[-1])) {
+        return true;
+    }
+    if (isDigitByte(*byte) || !isDigitByte(byte[-1])) {
+        return false;
+    }
+    const char beforeRun = beforeDigitRun(from, byte);
+    return isSignByte(beforeRun) || (isSignByte(*byte) && isSpace(beforeRun));
 }
 
 } // namespace

@@ -338,9 +338,12 @@ static inline std::uint64_t leadsOfBlockPortable(const char* first) {
 // Items glued to the number before them. A number ends at its first byte that is not a digit,
 // and where that byte is not whitespace the next item starts at it: "80+120" is two numbers,
 // "3+1guest" two numbers and a name. Only a run of digits that follows whitespace or a sign can
-// be a number's; the digits of a name may follow anything ("k8s" is one name). A name can still
-// hold such a run ("a+1b", "12ab"): the scan finds the bytes these functions mark in a name
-// and leaves that name to the byte-level reader.
+// be a number's; the digits of a name may follow anything ("k8s" is one name). The scan takes
+// a sign after such a run for the start of an item, and any other byte only after a run that
+// follows a sign, as in "+1guest": a word such as "5xy" or "4guest" may be one name or a
+// number and a name, which only the count of items tells. A name can still hold what the scan
+// would take for a glued start ("a+1b", "12-3"): the scan finds the bytes these functions mark
+// in a name and leaves that name to the byte-level reader.
 
 static inline bool isDigitByte(char c) {
     return c >= '0' && c <= '9';
@@ -354,22 +357,24 @@ static inline bool isSignByte(char c) {
     return c == '+' || c == '-';
 }
 
-// Whether the byte before `at` is a digit of a run that follows whitespace or a sign. The bytes
-// from `from`, which is whitespace, to `at` must be readable.
-static inline bool endsNumberRun(const char* from, const char* at) {
+// The byte before the run of digits that ends just before `at`, or `at[-1]` where that is no
+// digit. The bytes from `from`, which is whitespace, to `at` must be readable.
+static inline char beforeDigitRun(const char* from, const char* at) {
     const char* run = at;
-    while (run > from && isDigitByte(run[-1])) {
+    while (run > from + 1 && isDigitByte(run[-1])) {
         --run;
     }
-    return run != at && (isSpaceByte(run[-1]) || isSignByte(run[-1]));
+    return run == at ? at[-1] : run[-1];
 }
 
 // What the scan knows of the byte before a block, for the items glued in it: bits that say it
-// is a digit, that it is whitespace or a sign, and that it is a digit of a run that follows
-// whitespace or a sign.
+// is a digit, whitespace or a sign, a sign, a digit of a run that follows whitespace or a sign,
+// and a digit of a run that follows a sign.
 inline constexpr std::uint64_t digitByte = 1;
 inline constexpr std::uint64_t spaceOrSignByte = 2;
-inline constexpr std::uint64_t numberRunByte = 4;
+inline constexpr std::uint64_t signByte = 4;
+inline constexpr std::uint64_t numberRunByte = 8;
+inline constexpr std::uint64_t signedRunByte = 16;
 
 // What a block holds of items glued to a number, from the block's classes and signs and what
 // is known of the byte before it: `starts` are the glued items' first bytes, `last` what that
@@ -379,35 +384,75 @@ struct gluedItems {
     std::uint64_t last;
 };
 
+// The runs of digits whose first digit is in `firstDigits`, or that go on from the block before
+// where `goesOn` is 1. Adding each run's first bit carries through the run, clearing it.
+static inline std::uint64_t runsFrom(std::uint64_t digit, std::uint64_t firstDigits,
+                                     std::uint64_t goesOn) {
+    return digit & ~(digit + (firstDigits | (digit & goesOn)));
+}
+
 static inline gluedItems gluedItemsIn(blockClasses classes, std::uint64_t signs,
                                       std::uint64_t before) {
     const std::uint64_t digit = classes.digit;
-    const std::uint64_t digitBefore = before & digitByte;
-    const std::uint64_t spaceOrSignBefore = (before & spaceOrSignByte) >> 1;
-    const std::uint64_t numberRunBefore = (before & numberRunByte) >> 2;
-    const std::uint64_t runStarts = digit & ~(digit << 1 | digitBefore);
+    const std::uint64_t runStarts = digit & ~(digit << 1 | (before & digitByte));
     const std::uint64_t spaceOrSign = classes.space | signs;
-    const std::uint64_t followsSpaceOrSign = spaceOrSign << 1 | spaceOrSignBefore;
-    const std::uint64_t numberRunStarts =
-        (runStarts & followsSpaceOrSign) | (digit & numberRunBefore);
-    // Adding each run's first bit carries through the run, clearing it.
-    const std::uint64_t numberRuns = digit & ~(digit + numberRunStarts);
-    return {~classes.space & ~digit & (numberRuns << 1 | numberRunBefore),
-            digit >> 63 | (spaceOrSign >> 63) << 1 | (numberRuns >> 63) << 2};
+    const std::uint64_t numberRuns =
+        runsFrom(digit, runStarts & (spaceOrSign << 1 | (before & spaceOrSignByte) >> 1),
+                 (before & numberRunByte) >> 3);
+    const std::uint64_t signedRuns = runsFrom(
+        digit, runStarts & (signs << 1 | (before & signByte) >> 2), (before & signedRunByte) >> 4);
+    const std::uint64_t afterNumberRun = numberRuns << 1 | (before & numberRunByte) >> 3;
+    const std::uint64_t afterSignedRun = signedRuns << 1 | (before & signedRunByte) >> 4;
+    const std::uint64_t others = ~classes.space & ~digit & ~signs;
+    return {(signs & afterNumberRun) | (others & afterSignedRun),
+            digit >> 63 | (spaceOrSign >> 63) << 1 | (signs >> 63) << 2 | (numberRuns >> 63) << 3 |
+                (signedRuns >> 63) << 4};
+}
+
+// The same for a block without signs after a byte that is neither a sign nor a digit of a run
+// that follows one: it holds no glued item, and what is known of its last byte needs no more than the run of
+// digits that may end it.
+static inline std::uint64_t lastByteWithoutSigns(blockClasses classes, std::uint64_t before) {
+    const std::uint64_t digit = classes.digit;
+    const std::uint64_t nonDigits = ~digit;
+    // The byte before the run of digits that ends the block, if it starts in the block.
+    const int beforeRun = 63 - __builtin_clzll(nonDigits | 1U);
+    const std::uint64_t runFollowsSpace =
+        nonDigits == 0 ? (before & numberRunByte) >> 3 : (classes.space >> beforeRun) & 1U;
+    return (digit >> 63) != 0 ? digitByte | runFollowsSpace * numberRunByte
+                              : (classes.space >> 63) * spaceOrSignByte;
+}
+
+// Where the block before was not looked at for glued items, only whether its last byte is a
+// digit is known, and the rest is read from the bytes when it is needed.
+inline constexpr std::uint64_t unknownByte = 32;
+
+static inline std::uint64_t lastByteUnlooked(blockClasses classes) {
+    return unknownByte | classes.digit >> 63;
+}
+
+// What is known of the byte before `block`, from the bytes. `from` is whitespace, and the bytes
+// from it on are readable; where the block begins at or before it, the bytes before the block
+// count as whitespace.
+static inline std::uint64_t byteBeforeBlock(const char* block, const char* from) {
+    if (block <= from) {
+        return spaceOrSignByte;
+    }
+    const char last = block[-1];
+    if (!isDigitByte(last)) {
+        return (isSpaceByte(last) || isSignByte(last) ? spaceOrSignByte : 0) |
+               (isSignByte(last) ? signByte : 0);
+    }
+    const char beforeRun = beforeDigitRun(from, block);
+    const bool runFollowsSign = isSignByte(beforeRun);
+    return digitByte | (isSpaceByte(beforeRun) || runFollowsSign ? numberRunByte : 0) |
+           (runFollowsSign ? signedRunByte : 0);
 }
 
 // The glued items' first bytes of the 64 bytes from `block` on, classified as `classes`, from
-// the bytes themselves. `from` is whitespace, and the bytes from it on are readable; where the
-// block begins at or before it, the bytes before the block count as whitespace.
+// the bytes themselves, `from` as for byteBeforeBlock.
 static inline std::uint64_t gluedStarts(const char* block, blockClasses classes, const char* from) {
-    if (block <= from) {
-        return gluedItemsIn(classes, signsOfBlock(block), spaceOrSignByte).starts;
-    }
-    const char last = block[-1];
-    const std::uint64_t before = (isDigitByte(last) ? digitByte : 0) |
-                                 (isSpaceByte(last) || isSignByte(last) ? spaceOrSignByte : 0) |
-                                 (endsNumberRun(from, block) ? numberRunByte : 0);
-    return gluedItemsIn(classes, signsOfBlock(block), before).starts;
+    return gluedItemsIn(classes, signsOfBlock(block), byteBeforeBlock(block, from)).starts;
 }
 
 } // namespace LCD_PANEL_SCAN_BUILD

@@ -252,16 +252,19 @@ struct blockWords {
     bool nameGoesOn;          // the block ends inside a name
 };
 
-// The items glued to a number in the block. What the block before holds is carried rather
-// than read again: whether its last byte is a digit, whitespace or a sign, and a digit of a run
-// that follows whitespace or a sign, where the block before was looked at for glued items;
-// where it was not, any digit that ends it is taken for one of such a run, and any other byte
-// for whitespace or a sign. Both can only add glued starts that are not there, and
-// only inside a name (a run of digits in a number always follows whitespace or a sign), where
-// the scan leaves the name to the byte-level reader; the look back from a stop, which reads the
-// bytes, finds the same starts everywhere else.
+// The items glued to a number in the block. What is known of the byte before it is carried
+// from the block before where that block was looked at for them, as in a run of blocks that
+// hold glued items; otherwise it is read from the bytes, as the look back from a stop reads
+// them, so that both always find the same starts.
 static inline gluedItems gluedItemsOf(const recordScan* scan) {
-    return gluedItemsIn(scan->classes, signsOfBlock(scan->block), scan->byteBefore);
+    const std::uint64_t before = (scan->byteBefore & unknownByte) != 0
+                                     ? byteBeforeBlock(scan->block, scan->syncedAt)
+                                     : scan->byteBefore;
+    const std::uint64_t signs = signsOfBlock(scan->block);
+    if (signs == 0 && (before & (signByte | signedRunByte)) == 0) {
+        return {0, lastByteWithoutSigns(scan->classes, before)};
+    }
+    return gluedItemsIn(scan->classes, signs, before);
 }
 
 // Whether the block may hold items glued to a number: a byte that is neither whitespace nor a
@@ -291,8 +294,7 @@ template <bool mayBeGlued> static inline blockWords wordsOf(const recordScan* sc
         found.glued = glued.starts;
         found.lastByte = glued.last;
     } else {
-        found.lastByte =
-            (scan->classes.digit >> 63) * (digitByte | numberRunByte) | spaceOrSignByte;
+        found.lastByte = lastByteUnlooked(scan->classes);
     }
     found.itemStarts = found.wordStarts | found.glued;
     found.nameStarts = nameStarts(found.itemStarts, scan->item);

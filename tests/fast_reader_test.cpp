@@ -439,12 +439,13 @@ TEST(FastReader, AgreesWithThePlainReaderOnItemsGluedToTheirNumbers) {
     expectSameAsPlainReader(bytes, "glued at random");
 }
 
-// Where items start by the format's own rules, byte by byte: after whitespace, or at a byte
-// that is neither whitespace nor a digit right after a digit of a run that follows whitespace
-// or a sign.
+// Where the scan takes items to start, byte by byte: after whitespace; at a sign right after a
+// digit of a run that follows whitespace or a sign; at any other byte that is neither
+// whitespace nor a digit right after a digit of a run that follows a sign.
 bool plainStartsItem(const std::string& text, std::size_t from, std::size_t at) {
     const auto space = [&text](std::size_t i) { return plainIsSpace(text[i]); };
     const auto digit = [&text](std::size_t i) { return text[i] >= '0' && text[i] <= '9'; };
+    const auto sign = [&text](std::size_t i) { return text[i] == '+' || text[i] == '-'; };
     if (space(at) || at <= from) {
         return false;
     }
@@ -455,10 +456,10 @@ bool plainStartsItem(const std::string& text, std::size_t from, std::size_t at) 
         return false;
     }
     std::size_t run = at - 1;
-    while (run > from + 1 && digit(run - 1)) {
+    while (digit(run - 1)) {
         --run;
     }
-    return space(run - 1) || text[run - 1] == '+' || text[run - 1] == '-';
+    return sign(run - 1) || (sign(at) && space(run - 1));
 }
 
 TEST(ItemStartBefore, FindsTheItemsCountedBackAsTheFormatDefinesThem) {
