@@ -69,8 +69,11 @@ template <unsigned char lowest, unsigned char highest>
     return within<'\t', '\r'>(bytes) | (bytes == ' ');
 }
 
+// '+' and '-' are two apart, and no other byte is 0 or 2 above '+': one comparison where two
+// would need a copy of the bytes and an OR besides.
 [[gnu::always_inline]] static inline byteMask isSign(byteVector bytes) {
-    return (bytes == '+') | (bytes == '-');
+    constexpr auto apart = static_cast<unsigned char>(~('-' - '+'));
+    return static_cast<byteVector>(static_cast<byteVector>(bytes - '+') & apart) == 0;
 }
 
 // One bit a byte, bit i for byte i: the top bit of each byte's mask gathered. The multiplier
@@ -92,7 +95,8 @@ static inline std::uint64_t gatherMaskPortable(byteMask mask) {
 
 [[gnu::always_inline]] static inline std::uint64_t gatherMask(byteMask mask) {
 #if defined(__SSE2__)
-    return static_cast<std::uint16_t>(_mm_movemask_epi8(__builtin_bit_cast(__m128i, mask)));
+    // The instruction clears the bits above the sixteen already.
+    return static_cast<unsigned>(_mm_movemask_epi8(__builtin_bit_cast(__m128i, mask)));
 #else
     return gatherMaskPortable(mask);
 #endif

@@ -25,12 +25,14 @@ const char* scanBuildName(scanBuild build);
 
 // The block classifiers of one build, as that build compiles them: the whitespace and digits of
 // a block, its signs, its zeros, and the ten-digit numbers whose first digits are the bytes from a
-// place that may be too large for 32 bits (the 66 bytes from there readable).
+// place that may be too large for 32 bits (the 66 bytes from there readable); and of a block's
+// word starts, those that start names, with `item` (0 to 4) due at the first.
 struct blockClassifiers {
     blockClasses (*classify)(const char* block);
     std::uint64_t (*signs)(const char* block);
     std::uint64_t (*zeros)(const char* block);
     std::uint64_t (*leads)(const char* first);
+    std::uint64_t (*names)(std::uint64_t wordStarts, int item);
 };
 
 // Those of a build that runsScanBuild(), for the tests.

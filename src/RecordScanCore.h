@@ -109,20 +109,33 @@ static inline std::uint64_t nameStarts(std::uint64_t wordStarts, int item) {
     return _pdep_u64(everyFifthFrom.at[item], wordStarts);
 }
 #else
-// nameBitsInByte.at[item][b]: of the word starts in the byte b, those that start names when
-// `item` is due at the first of them.
+// The word starts before a byte, item included, are counted in a byte of their own; the table
+// below has a row for each such count, folded to 0 to 18 first: since 16 leaves 1 over when
+// divided by 5, a count keeps its item when its high four bits are added to its low four, and
+// a count of up to 63 becomes at most 3 + 15. Four operations for all eight bytes, where the
+// remainder itself would cost a dozen, and the table, at under 5 KB, stays in the cache.
+static constexpr int foldedCounts = 19;
+
+static inline std::uint64_t foldCounts(std::uint64_t counts) {
+    constexpr std::uint64_t lowHalves = 0x0F0F0F0F0F0F0F0FU;
+    return ((counts >> 4) & lowHalves) + (counts & lowHalves);
+}
+
+// nameBitsAfter.at[256 * f + b]: of the word starts in the byte b, those that start names when
+// item f % 5 is due at the first of them; the index is a pair of bytes, the folded count high.
 struct nameBitsTable {
-    std::uint8_t at[itemsPerRecord][256];
+    std::uint8_t at[foldedCounts * 256];
 };
 
-static constexpr nameBitsTable makeNameBitsInByte() {
+static constexpr nameBitsTable makeNameBitsAfter() {
     nameBitsTable table{};
-    for (int first = 0; first < itemsPerRecord; ++first) {
+    for (int first = 0; first < foldedCounts; ++first) {
         for (unsigned byte = 0; byte < 256; ++byte) {
-            int item = first;
+            int item = first % itemsPerRecord;
+            std::uint8_t& names = table.at[256 * first + byte];
             for (unsigned bit = 0; bit < 8; ++bit) {
                 if (((byte >> bit) & 1U) != 0) {
-                    table.at[first][byte] |= (item == nameItem ? 1U : 0U) << bit;
+                    names = static_cast<std::uint8_t>(names | (item == nameItem ? 1U : 0U) << bit);
                     item = (item + 1) % itemsPerRecord;
                 }
             }
@@ -131,20 +144,45 @@ static constexpr nameBitsTable makeNameBitsInByte() {
     return table;
 }
 
-static constexpr nameBitsTable nameBitsInByte = makeNameBitsInByte();
+static constexpr nameBitsTable nameBitsAfter = makeNameBitsAfter();
+
+// Eight pairs of bytes, side by side in a vector.
+using bytePairs = std::uint16_t __attribute__((vector_size(16)));
+
+// Pair i is byte i of `low` with byte i of `high` above it. A vector unit interleaves the
+// bytes in one instruction, where the general registers would shift and mask each one.
+static inline bytePairs pairBytes(std::uint64_t low, std::uint64_t high) {
+#if defined(__SSE2__)
+    return __builtin_bit_cast(bytePairs,
+                              _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(low)),
+                                                _mm_cvtsi64_si128(static_cast<long long>(high))));
+#elif LCD_PANEL_NEON_BITMAPS
+    return __builtin_bit_cast(bytePairs, vzip1q_u8(vreinterpretq_u8_u64(vdupq_n_u64(low)),
+                                                   vreinterpretq_u8_u64(vdupq_n_u64(high))));
+#else
+    bytePairs pairs{};
+    for (int i = 0; i < 8; ++i) {
+        pairs[i] = static_cast<std::uint16_t>(((low >> (8 * i)) & 0xFFU) |
+                                              ((high >> (8 * i)) & 0xFFU) << 8);
+    }
+    return pairs;
+#endif
+}
 
 // The word starts that begin names, with `item` due at the first of them: every fifth word
 // start from the one that is item 4. The word starts are counted byte by byte and summed
-// across the bytes, so each byte knows which item its first word start is, and a table gives
-// its names; no byte waits for the one before it.
+// across the bytes, item included, so that each byte knows which item its first word start is,
+// and a table gives its names; no byte waits for the one before it.
 static inline std::uint64_t nameStarts(std::uint64_t wordStarts, int item) {
-    const std::uint64_t before = bitsPerByte(wordStarts) * everyByte << 8; // in the bytes below
+    // Byte 0 holds the item, and byte i the item plus the word starts of the bytes below it;
+    // the top byte's own count goes out of the word, unneeded. At most 4 + 56: no byte carries.
+    const std::uint64_t due =
+        foldCounts((bitsPerByte(wordStarts) << 8 | static_cast<std::uint64_t>(item)) * everyByte);
+    const bytePairs index = pairBytes(wordStarts, due);
     std::uint64_t names = 0;
 #pragma GCC unroll 8
     for (int byte = 0; byte < 8; ++byte) {
-        const int due = itemAfter(item, static_cast<int>((before >> (8 * byte)) & 0xFFU));
-        names |= std::uint64_t{nameBitsInByte.at[due][(wordStarts >> (8 * byte)) & 0xFFU]}
-                 << (8 * byte);
+        names |= std::uint64_t{nameBitsAfter.at[index[byte]]} << (8 * byte);
     }
     return names;
 }

@@ -131,6 +131,67 @@ TEST(ClassifyBlock, JudgesTenDigitNumbersByTheirFirstThreeDigitsAtEveryPosition)
     }
 }
 
+// The name starts among `wordStarts`, one bit at a time: every fifth word start, from the one
+// that is item 4 when `item` is due at the first.
+std::uint64_t plainNameStarts(std::uint64_t wordStarts, int item) {
+    std::uint64_t names = 0;
+    for (int bit = 0; bit < 64; ++bit) {
+        if (((wordStarts >> bit) & 1U) != 0) {
+            names |= std::uint64_t{item == 4 ? 1U : 0U} << bit;
+            item = (item + 1) % 5;
+        }
+    }
+    return names;
+}
+
+// Word starts of every density and place: none and all; every second bit (the densest a block
+// of words holds), third and fifth; one bit and two bits at every pair of places; every value of
+// each byte, after bytes of every second bit, so that the count before it runs through every
+// row of a table by the count (past 15, where the counts are folded); and patterns from a fixed
+// random sequence, some with no two bits side by side, as in a block of words.
+std::vector<std::uint64_t> wordStartPatterns() {
+    std::vector<std::uint64_t> patterns = {0, ~std::uint64_t{0}, 0x5555555555555555U};
+    patterns.push_back(0xAAAAAAAAAAAAAAAAU);
+    patterns.push_back(0x9249249249249249U);
+    patterns.push_back(0x1084210842108421U);
+    patterns.push_back(0x8000000000000001U);
+    for (int bit = 0; bit < 64; ++bit) {
+        patterns.push_back(std::uint64_t{1} << bit);
+        patterns.push_back(0x5555555555555555U >> bit);
+        patterns.push_back(~(std::uint64_t{1} << bit));
+        for (int other = bit + 1; other < 64; ++other) {
+            patterns.push_back(std::uint64_t{1} << bit | std::uint64_t{1} << other);
+        }
+    }
+    for (int byte = 0; byte < 8; ++byte) {
+        for (unsigned value = 0; value < 256; ++value) {
+            patterns.push_back(std::uint64_t{value} << (8 * byte) |
+                               (byte > 0 ? 0x5555555555555555U >> (64 - 8 * byte) : 0));
+        }
+    }
+    std::mt19937_64 random(20240601);
+    for (int i = 0; i < 20000; ++i) {
+        const std::uint64_t bits = random();
+        patterns.push_back(bits);
+        patterns.push_back(bits & random());
+        patterns.push_back(bits & ~(bits << 1));
+    }
+    return patterns;
+}
+
+TEST(ClassifyBlock, PicksEveryFifthWordStartAsANameFromEveryItem) {
+    const std::vector<std::uint64_t> patterns = wordStartPatterns();
+    for (const auto& [what, use] : classifiersToCheck()) {
+        for (const std::uint64_t wordStarts : patterns) {
+            for (int item = 0; item < 5; ++item) {
+                ASSERT_EQ(use.names(wordStarts, item), plainNameStarts(wordStarts, item))
+                    << what << ": word starts " << std::hex << wordStarts << std::dec << ", item "
+                    << item;
+            }
+        }
+    }
+}
+
 int uniform(std::mt19937* random, int lowest, int highest) {
     return std::uniform_int_distribution<int>(lowest, highest)(*random);
 }

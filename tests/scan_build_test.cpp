@@ -8,12 +8,13 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 
-#if defined(__x86_64__)
+#if defined(__x86_64__) && LCD_PANEL_SCAN_AVX2
 #include <cpuid.h>
 #endif
 
 namespace {
 
+// Only a program that holds the AVX2 build asks whether the processor runs it.
 #if defined(__x86_64__) && LCD_PANEL_SCAN_AVX2
 bool bit(unsigned word, int index) {
     return ((word >> index) & 1U) != 0;
