@@ -414,8 +414,8 @@ static inline gluedItems gluedItemsIn(blockClasses classes, std::uint64_t signs,
 }
 
 // The same for a block without signs after a byte that is neither a sign nor a digit of a run
-// that follows one: it holds no glued item, and what is known of its last byte needs no more than the run of
-// digits that may end it.
+// that follows one: it holds no glued item, and what is known of its last byte needs no more
+// than the run of digits that may end it.
 static inline std::uint64_t lastByteWithoutSigns(blockClasses classes, std::uint64_t before) {
     const std::uint64_t digit = classes.digit;
     const std::uint64_t nonDigits = ~digit;
