@@ -26,6 +26,7 @@ constexpr namedShape shapes[] = {
     {statusShape::mixedRuns, "mixed-runs"},
     {statusShape::zeroPadded, "zero-padded"},
     {statusShape::glued, "glued"},
+    {statusShape::digitNames, "digit-names"},
 };
 
 // The shapes that are made of many records, which `mixed` picks from.
@@ -77,6 +78,17 @@ std::string limitNumber(std::mt19937* random) {
         std::to_string(std::int64_t{2'147'483'000} + uniform(random, 0, 648)));
 }
 
+// Letters and digits, digits first or between letters: "5xy", "ab12xy".
+std::string digitName(std::mt19937* random) {
+    std::string name =
+        uniform(random, 0, 1) == 0 ? "" : std::string(1, 'a' + uniform(random, 0, 25));
+    name += std::to_string(uniform(random, 0, 99));
+    for (int i = uniform(random, 1, 3); i > 0; --i) {
+        name += static_cast<char>(uniform(random, 'a', 'z'));
+    }
+    return name;
+}
+
 // Sixteen digits, as %016d writes a number of 0 or more.
 std::string zeroPadded(int value) {
     const std::string digits = std::to_string(value);
@@ -114,7 +126,11 @@ void recordItems(statusShape shape, std::mt19937* random, std::string items[5]) 
             items[i] = std::to_string(uniform(random, 0, highest[i]));
         }
     }
-    items[4] = shape == statusShape::hangul ? syllablesName(random, 3) : typicalName(random);
+    if (shape == statusShape::digitNames) {
+        items[4] = digitName(random);
+    } else {
+        items[4] = shape == statusShape::hangul ? syllablesName(random, 3) : typicalName(random);
+    }
 }
 
 // The shape of a run of records and how many records it has left, for `mixedRuns`.

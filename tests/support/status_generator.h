@@ -34,6 +34,8 @@ enum class statusShape : std::uint8_t {
     zeroPadded, // every number zero-padded to 16 digits, as by printf's %016d
     glued,      // no whitespace within a record: each number after the first glued to the one
                 // before by its sign, the name to the last ("80+120-3+1guest")
+    digitNames, // names with digits among letters ("ab12xy", "5xy"), which look glued and
+                // are not
 };
 
 struct namedShape {
