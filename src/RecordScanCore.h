@@ -146,28 +146,19 @@ static constexpr nameBitsTable makeNameBitsAfter() {
 
 static constexpr nameBitsTable nameBitsAfter = makeNameBitsAfter();
 
-// Eight pairs of bytes, side by side in a vector.
+// The index of byte `byte` in nameBitsAfter: the byte of `wordStarts` with the byte of `due`
+// above it. SSE2 interleaves all eight pairs in one instruction; elsewhere the general
+// registers take each byte out on its own, which the static model of ARM's processors finds
+// cheaper than NEON's interleave and its lane moves.
+#if defined(__SSE2__)
 using bytePairs = std::uint16_t __attribute__((vector_size(16)));
 
-// Pair i is byte i of `low` with byte i of `high` above it. A vector unit interleaves the
-// bytes in one instruction, where the general registers would shift and mask each one.
 static inline bytePairs pairBytes(std::uint64_t low, std::uint64_t high) {
-#if defined(__SSE2__)
     return __builtin_bit_cast(bytePairs,
                               _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(low)),
                                                 _mm_cvtsi64_si128(static_cast<long long>(high))));
-#elif LCD_PANEL_NEON_BITMAPS
-    return __builtin_bit_cast(bytePairs, vzip1q_u8(vreinterpretq_u8_u64(vdupq_n_u64(low)),
-                                                   vreinterpretq_u8_u64(vdupq_n_u64(high))));
-#else
-    bytePairs pairs{};
-    for (int i = 0; i < 8; ++i) {
-        pairs[i] = static_cast<std::uint16_t>(((low >> (8 * i)) & 0xFFU) |
-                                              ((high >> (8 * i)) & 0xFFU) << 8);
-    }
-    return pairs;
-#endif
 }
+#endif
 
 // The word starts that begin names, with `item` due at the first of them: every fifth word
 // start from the one that is item 4. The word starts are counted byte by byte and summed
@@ -178,11 +169,19 @@ static inline std::uint64_t nameStarts(std::uint64_t wordStarts, int item) {
     // the top byte's own count goes out of the word, unneeded. At most 4 + 56: no byte carries.
     const std::uint64_t due =
         foldCounts((bitsPerByte(wordStarts) << 8 | static_cast<std::uint64_t>(item)) * everyByte);
+#if defined(__SSE2__)
     const bytePairs index = pairBytes(wordStarts, due);
+#endif
     std::uint64_t names = 0;
 #pragma GCC unroll 8
     for (int byte = 0; byte < 8; ++byte) {
-        names |= std::uint64_t{nameBitsAfter.at[index[byte]]} << (8 * byte);
+#if defined(__SSE2__)
+        const unsigned at = index[byte];
+#else
+        const auto at = static_cast<unsigned>(((due >> (8 * byte)) & 0xFFU) << 8 |
+                                              ((wordStarts >> (8 * byte)) & 0xFFU));
+#endif
+        names |= std::uint64_t{nameBitsAfter.at[at]} << (8 * byte);
     }
     return names;
 }
