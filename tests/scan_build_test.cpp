@@ -14,7 +14,8 @@
 
 namespace {
 
-#if defined(__x86_64__)
+// Only a program that holds the AVX2 build asks whether the processor runs it.
+#if defined(__x86_64__) && LCD_PANEL_SCAN_AVX2
 bool bit(unsigned word, int index) {
     return ((word >> index) & 1U) != 0;
 }
