@@ -199,6 +199,45 @@ template <std::uint64_t (*gather)(byteMask)>
         .at[0];
 }
 
+// Where the digits from `at` on, each one more where `above` is set (all ones, -1), are larger
+// than `digit`.
+template <typename vector, typename mask>
+[[gnu::always_inline]] static inline mask largerWith(const char* at, mask above, char digit) {
+    // Subtracted as unsigned bytes, which wrap where a byte that is no digit would overflow.
+    const vector raised = load<vector>(at) - __builtin_bit_cast(vector, above);
+    return __builtin_bit_cast(mask, raised) > digit;
+}
+
+// Where the ten digits from each byte of `first` on make a number larger than 2147483647,
+// compared as text: from the last digit back, the digits from one on are larger than the
+// limit's if that digit is larger than the limit's, or equal to it with those after it larger.
+// With `above` all ones (-1) where those after it are larger and 0 where not, that is one
+// comparison a digit: the digit less `above` (one more where they are) against the limit's
+// digit. Each byte compares only with the bytes after it, so that every place of the block is
+// judged at once. Bytes that are not digits give any answer, and the sign is not looked at:
+// -2147483648 is larger, and fits.
+template <typename vector, typename mask>
+[[gnu::always_inline]] static inline mask aboveLargest(const char* first) {
+    mask above = load<mask>(first + 9) > '7';
+    above = largerWith<vector>(first + 8, above, '4');
+    above = largerWith<vector>(first + 7, above, '6');
+    above = largerWith<vector>(first + 6, above, '3');
+    above = largerWith<vector>(first + 5, above, '8');
+    above = largerWith<vector>(first + 4, above, '4');
+    above = largerWith<vector>(first + 3, above, '7');
+    above = largerWith<vector>(first + 2, above, '4');
+    above = largerWith<vector>(first + 1, above, '1');
+    return largerWith<vector>(first, above, '2');
+}
+
+template <std::uint64_t (*gather)(byteMask)>
+[[gnu::always_inline]] static inline std::uint64_t aboveLargestOf(const char* first) {
+    return bitmapsOf<gather, 1>(
+               first,
+               [](const char* at) { return maskList<1>{{aboveLargest<byteVector, byteMask>(at)}}; })
+        .at[0];
+}
+
 #if defined(__AVX2__)
 // With AVX2, thirty-two bytes at a time, and each class found by one table lookup: the byte
 // shuffle gives, for each byte, the entry of its low four bits (and zero for a byte of 128 or
@@ -280,6 +319,11 @@ inline constexpr wideVector thirdDigitFlags = {
 [[gnu::always_inline]] static inline std::uint64_t leadsWide(const char* first) {
     return mayBeTooLargeWide(first) | mayBeTooLargeWide(first + 32) << 32;
 }
+
+[[gnu::always_inline]] static inline std::uint64_t aboveLargestWide(const char* first) {
+    return gatherWide(aboveLargest<wideVector, wideMask>(first)) |
+           gatherWide(aboveLargest<wideVector, wideMask>(first + 32)) << 32;
+}
 #endif
 
 } // namespace byteVectors
@@ -321,6 +365,16 @@ inline constexpr wideVector thirdDigitFlags = {
 #endif
 }
 
+// Of the 64 ten-digit numbers whose first digits are the bytes from `first` on, those larger
+// than 2147483647, whatever their sign; the 73 bytes from there must be readable.
+[[gnu::always_inline]] static inline std::uint64_t aboveLargestOfBlock(const char* first) {
+#if defined(__AVX2__)
+    return byteVectors::aboveLargestWide(first);
+#else
+    return byteVectors::aboveLargestOf<byteVectors::gatherMask>(first);
+#endif
+}
+
 // The same without any processor-specific instruction; the functions above use them where the
 // processor offers nothing faster, and the tests hold them against each other.
 static inline blockClasses classifyBlockPortable(const char* block) {
@@ -337,6 +391,10 @@ static inline std::uint64_t zerosOfBlockPortable(const char* block) {
 
 static inline std::uint64_t leadsOfBlockPortable(const char* first) {
     return byteVectors::leads<byteVectors::gatherMaskPortable>(first);
+}
+
+static inline std::uint64_t aboveLargestOfBlockPortable(const char* first) {
+    return byteVectors::aboveLargestOf<byteVectors::gatherMaskPortable>(first);
 }
 
 // Items glued to the number before them. A number ends at its first byte that is not a digit,

@@ -24,14 +24,16 @@ bool runsScanBuild(scanBuild build);
 const char* scanBuildName(scanBuild build);
 
 // The block classifiers of one build, as that build compiles them: the whitespace and digits of
-// a block, its signs, its zeros, and the ten-digit numbers whose first digits are the bytes from a
-// place that may be too large for 32 bits (the 66 bytes from there readable); and of a block's
-// word starts, those that start names, with `item` (0 to 4) due at the first.
+// a block, its signs, its zeros, and of the ten-digit numbers whose first digits are the bytes
+// from a place, those that may be too large for 32 bits (the 66 bytes from there readable) and
+// those larger than 2147483647 (the 73 bytes from there readable); and of a block's word starts,
+// those that start names, with `item` (0 to 4) due at the first.
 struct blockClassifiers {
     blockClasses (*classify)(const char* block);
     std::uint64_t (*signs)(const char* block);
     std::uint64_t (*zeros)(const char* block);
     std::uint64_t (*leads)(const char* first);
+    std::uint64_t (*aboveLargest)(const char* first);
     std::uint64_t (*names)(std::uint64_t wordStarts, int item);
 };
 

@@ -18,6 +18,7 @@ blockClassifiers classifiers() {
         [](const char* block) { return signsOfBlock(block); },
         [](const char* block) { return zerosOfBlock(block); },
         [](const char* first) { return leadsOfBlock(first); },
+        [](const char* first) { return aboveLargestOfBlock(first); },
         [](std::uint64_t wordStarts, int item) { return nameStarts(wordStarts, item); },
     };
 }

@@ -263,17 +263,44 @@ static inline std::uint64_t tenDigitsTooLarge(const char* last) {
     return tooLarge;
 }
 
-// Most numbers of ten are settled by their first three digits (leadsOfBlock): only those that
-// begin with 214 or more are compared in full, so that the branch to the comparison is seldom
-// taken, in a file of ten-digit numbers too. The first digit lies nine bytes before the tenth,
-// so the leads are taken from nine bytes before the block on, which only the first block of a
-// scan may not have (`nearStart`): it compares every number.
+// Whether a block's numbers of ten are compared with 2147483647 all at once, in vectors: in the
+// AVX2 build. Sixteen bytes at a time it takes four rounds of ten loads, and in the SSE2 build
+// it gained little (numbers at the limits 0.93 x, the mix 0.95 x, in process) while the
+// registers it holds slowed the loop where no block needs it (typical records 1.08 x); there
+// each number that may be too large is compared on its own.
+#if defined(__AVX2__)
+static constexpr bool comparesWholeBlocks = true;
+#else
+static constexpr bool comparesWholeBlocks = false;
+#endif
+
+// Most numbers of ten are settled by their first three digits (leadsOfBlock): only where some
+// begin with 214 or more are they compared in full, so that the branch to the comparison is
+// seldom taken in a file of ten-digit numbers. Where the whole block is compared at once
+// (aboveLargestOfBlock), what passes is too large or is -2147483648, which only the comparison
+// that knows the sign tells apart: so the loop over the numbers is seldom entered, in a file of
+// numbers at the limits too, where each number would take it. Where every block is checked
+// (`checksEvery`), the branch on the leads would go one way and the other at random, and every
+// block is compared at once. The first digit lies nine bytes before the tenth, so both take the
+// bytes from nine before the block on, which only the first block of a scan may not have
+// (`nearStart`): it compares each number on its own.
 [[gnu::always_inline]] static inline std::uint64_t
-numbersTooLarge(const recordScan* scan, std::uint64_t tenth, bool nearStart) {
+numbersTooLarge(const recordScan* scan, std::uint64_t tenth, bool checksEvery, bool nearStart) {
     if (nearStart) {
         return compareEach(scan->block, tenth);
     }
-    return compareEach(scan->block, tenth & leadsOfBlock(scan->block - 9));
+    const char* const first = scan->block - 9;
+    if (comparesWholeBlocks && checksEvery) {
+        return compareEach(scan->block, tenth & aboveLargestOfBlock(first));
+    }
+    const std::uint64_t mayBe = tenth & leadsOfBlock(first);
+    if (!comparesWholeBlocks) {
+        return compareEach(scan->block, mayBe);
+    }
+    if (mayBe == 0) {
+        return 0;
+    }
+    return compareEach(scan->block, mayBe & aboveLargestOfBlock(first));
 }
 
 // The words and items of one block, in bitmaps.
@@ -412,7 +439,8 @@ static inline int significantCarried(const recordScan* scan, int carried) {
 }
 
 [[gnu::always_inline]] static inline std::uint64_t
-troubleBeyondLeadingZeros(recordScan* scan, std::uint64_t digits, int carried, bool nearStart) {
+troubleBeyondLeadingZeros(recordScan* scan, std::uint64_t digits, int carried, bool checksEvery,
+                          bool nearStart) {
     const std::uint64_t zeros = zerosOfBlock(scan->block) & digits;
     const std::uint64_t runStarts = digits & ~(digits << 1 | scan->digitsBefore >> 63);
     int carriedSignificant = carried;
@@ -433,20 +461,20 @@ troubleBeyondLeadingZeros(recordScan* scan, std::uint64_t digits, int carried, b
         // leads of such a block are not worth judging.
         return runs.beyond;
     }
-    return runs.beyond | numbersTooLarge(scan, runs.tenth, nearStart);
+    return runs.beyond | numbersTooLarge(scan, runs.tenth, checksEvery, nearStart);
 }
 
 // Where a run of digits breaks the rules: more than ten digits, or ten beyond the signed 32-bit
 // range, leading zeros not counted.
 [[gnu::always_inline]] static inline std::uint64_t
-runTrouble(recordScan* scan, std::uint64_t digits, bool nearStart) {
+runTrouble(recordScan* scan, std::uint64_t digits, bool checksEvery, bool nearStart) {
     const int carried = digitsEndingBefore(scan->digitsBefore);
     const longRuns runs = longDigitRuns(digits, carried);
     if (runs.beyond == 0) {
         // A number of ten digits that begins with 0 fits, so leading zeros change nothing here.
-        return numbersTooLarge(scan, runs.tenth, nearStart);
+        return numbersTooLarge(scan, runs.tenth, checksEvery, nearStart);
     }
-    return troubleBeyondLeadingZeros(scan, digits, carried, nearStart);
+    return troubleBeyondLeadingZeros(scan, digits, carried, checksEvery, nearStart);
 }
 
 // The item due at the item start `start` of the block, `starts` being the block's item starts.
@@ -566,7 +594,7 @@ checkWhereNeeded(recordScan* scan, const blockWords* found, std::uint64_t digits
         scan->lastSignCheck = scan->block;
     }
     if (mayRunLong(scan, digits)) {
-        trouble |= runTrouble(scan, digits, nearStart);
+        trouble |= runTrouble(scan, digits, false, nearStart);
         scan->runRuns += scan->block - scan->lastRunCheck != blockBytes ? 1U : 0U;
         scan->lastRunCheck = scan->block;
     }
@@ -576,7 +604,7 @@ checkWhereNeeded(recordScan* scan, const blockWords* found, std::uint64_t digits
 // The same with both checks in every block.
 [[gnu::always_inline]] static inline std::uint64_t
 checkEvery(recordScan* scan, const blockWords* found, std::uint64_t digits, bool nearStart) {
-    return signTrouble(scan, found, digits) | runTrouble(scan, digits, nearStart);
+    return signTrouble(scan, found, digits) | runTrouble(scan, digits, true, nearStart);
 }
 
 // One block, whose items may be glued or not; returns whether the scan stops, and where in

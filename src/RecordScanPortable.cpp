@@ -16,6 +16,7 @@ blockClassifiers classifiers() {
         [](const char* block) { return signsOfBlock(block); },
         [](const char* block) { return zerosOfBlock(block); },
         [](const char* first) { return leadsOfBlock(first); },
+        [](const char* first) { return aboveLargestOfBlock(first); },
         [](std::uint64_t wordStarts, int item) { return nameStarts(wordStarts, item); },
     };
 }
@@ -26,6 +27,7 @@ blockClassifiers gatheredByMultiply() {
         [](const char* block) { return signsOfBlockPortable(block); },
         [](const char* block) { return zerosOfBlockPortable(block); },
         [](const char* first) { return leadsOfBlockPortable(first); },
+        [](const char* first) { return aboveLargestOfBlockPortable(first); },
         [](std::uint64_t wordStarts, int item) { return nameStarts(wordStarts, item); },
     };
 }

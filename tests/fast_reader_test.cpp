@@ -192,6 +192,60 @@ TEST(ClassifyBlock, PicksEveryFifthWordStartAsANameFromEveryItem) {
     }
 }
 
+// Ten-digit numbers around 2147483647: the limit itself and one more and one less, the limit
+// with each of its digits one larger and one smaller, and a few far from it on either side.
+std::vector<std::string> numbersAroundTheLimit() {
+    const std::string largest = "2147483647";
+    std::vector<std::string> numbers{largest,      "2147483648", "2147483646", "2147483649",
+                                     "2147483650", "2147483639", "0000000000", "1999999999",
+                                     "2999999999", "9999999999", "1000000000", "2147483600"};
+    for (std::size_t digit = 0; digit < largest.size(); ++digit) {
+        for (const int change : {-1, 1}) {
+            std::string changed = largest;
+            changed[digit] = static_cast<char>(changed[digit] + change);
+            numbers.push_back(changed);
+        }
+    }
+    return numbers;
+}
+
+TEST(ClassifyBlock, ComparesTenDigitNumbersWithTheLargestAtEveryPosition) {
+    // Each number with its tenth digit at each byte of the block (so its first digits lie before
+    // the block for the first nine), with a '-' before it or not, among other digits; every place
+    // whose ten bytes are all digits is held to the value of those digits, the sign left out.
+    const std::vector<std::pair<const char*, blockClassifiers>> judges = classifiersToCheck();
+    constexpr std::size_t before = 10; // a byte for the sign of a number whose first digit is 0
+    for (const std::string& number : numbersAroundTheLimit()) {
+        for (const bool minus : {false, true}) {
+            for (std::size_t position = 0; position < scanBlockSize; ++position) {
+                char bytes[before + scanBlockSize];
+                for (std::size_t i = 0; i < sizeof bytes; ++i) {
+                    bytes[i] = "2147483648"[i % 10];
+                }
+                const std::size_t first = before + position - 9;
+                std::memcpy(bytes + first, number.data(), 10);
+                if (minus) {
+                    bytes[first - 1] = '-';
+                }
+                const char* const block = bytes + before;
+                for (const auto& [what, judge] : judges) {
+                    const std::uint64_t above = judge.aboveLargest(block - 9);
+                    for (std::size_t bit = 0; bit < scanBlockSize; ++bit) {
+                        const std::string_view digits(block + bit - 9, 10);
+                        if (digits.find('-') != std::string_view::npos) {
+                            continue;
+                        }
+                        const bool larger = std::stoll(std::string(digits)) > 2147483647;
+                        ASSERT_EQ((above >> bit) & 1U, larger ? 1U : 0U)
+                            << what << ": " << (minus ? "-" : "") << number << " ending at "
+                            << position << ", the digits " << digits << " ending at " << bit;
+                    }
+                }
+            }
+        }
+    }
+}
+
 int uniform(std::mt19937* random, int lowest, int highest) {
     return std::uniform_int_distribution<int>(lowest, highest)(*random);
 }
@@ -368,6 +422,38 @@ TEST(FastReader, AgreesWithThePlainReaderOnUnusualItemsAtEveryOffsetInABlock) {
                         ASSERT_EQ(readInPieces(bytes, 256, build, checksEvery), expected)
                             << item << " as item " << place << ", shifted " << shift
                             << (checksEvery ? ", every block checked" : "");
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(FastReader, AgreesWithThePlainReaderOnNumbersAroundTheLimitsAtEveryOffsetInABlock) {
+    // Each number around the limits, of either sign, as the second and the last number of a
+    // record among records of numbers at the limits, so that the blocks around it are compared
+    // in full; shifted over a block, so that its digits fall on every byte and across the
+    // boundary.
+    const std::string before = statusText(statusShape::limits, 300, 12);
+    const std::string after = statusText(statusShape::limits, 300, 13);
+    for (const std::string& digits : numbersAroundTheLimit()) {
+        for (const char* sign : {"", "-", "+"}) {
+            const std::string number = sign + digits;
+            for (const bool last : {false, true}) {
+                const std::string record = last ? "-2147483648 7 2147483647 " + number + " name\n"
+                                                : "7 " + number + " -2147483648 2147483647 name\n";
+                for (std::size_t shift = 0; shift < scanBlockSize; ++shift) {
+                    std::string bytes = before;
+                    bytes.append(shift, ' ').append(record).append(after);
+                    const readResult expected = referenceRead(bytes);
+                    for (const scanBuild build : scanBuilds()) {
+                        for (const bool checksEvery : {false, true}) {
+                            ASSERT_EQ(readInPieces(bytes, bytes.size(), build, checksEvery),
+                                      expected)
+                                << number << (last ? " last" : " second") << ", shifted " << shift
+                                << ", scan build " << scanBuildName(build)
+                                << (checksEvery ? ", every block checked" : "");
+                        }
                     }
                 }
             }
