@@ -1,9 +1,8 @@
 // The scan's work on one 64-byte block as straight-line code, for a static model of a
 // processor (llvm-mca, bench/mca_block.sh): a block whose numbers need neither check, as in
 // typical records, and one checked in full, as every block of the mix is (the signs, and the
-// runs of digits with every ten-digit number compared with 2147483647 in vectors; the rare
-// comparison that knows the sign left out). Compiled into a namespace of its own, like each build
-// of the scan.
+// runs of digits with the first three digits of ten-digit numbers judged; the rare comparison
+// of all ten left out). Compiled into a namespace of its own, like each build of the scan.
 #define LCD_PANEL_SCAN_BUILD mcaKernel
 #include "RecordScanCore.h"
 
@@ -31,7 +30,7 @@ std::uint64_t checkedBlock(recordScan* scan) {
     const std::uint64_t digits = scan->classes.digit & found.numbers;
     const longRuns runs = longDigitRuns(digits, digitsEndingBefore(scan->digitsBefore));
     const std::uint64_t trouble = signTrouble(scan, &found, digits) | runs.beyond |
-                                  (runs.tenth & aboveLargestOfBlock(scan->block - 9));
+                                  (runs.tenth & leadsOfBlock(scan->block - 9));
     carryOver(scan, &found, digits);
     scan->block += blockBytes;
     scan->classes = classifyBlock(scan->block);
