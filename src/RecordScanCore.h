@@ -279,20 +279,15 @@ static constexpr bool comparesWholeBlocks = false;
 // seldom taken in a file of ten-digit numbers. Where the whole block is compared at once
 // (aboveLargestOfBlock), what passes is too large or is -2147483648, which only the comparison
 // that knows the sign tells apart: so the loop over the numbers is seldom entered, in a file of
-// numbers at the limits too, where each number would take it. Where every block is checked
-// (`checksEvery`), the branch on the leads would go one way and the other at random, and every
-// block is compared at once. The first digit lies nine bytes before the tenth, so both take the
-// bytes from nine before the block on, which only the first block of a scan may not have
-// (`nearStart`): it compares each number on its own.
+// numbers at the limits too, where each number would take it. The first digit lies nine bytes
+// before the tenth, so both take the bytes from nine before the block on, which only the first
+// block of a scan may not have (`nearStart`): it compares each number on its own.
 [[gnu::always_inline]] static inline std::uint64_t
-numbersTooLarge(const recordScan* scan, std::uint64_t tenth, bool checksEvery, bool nearStart) {
+numbersTooLarge(const recordScan* scan, std::uint64_t tenth, bool nearStart) {
     if (nearStart) {
         return compareEach(scan->block, tenth);
     }
     const char* const first = scan->block - 9;
-    if (comparesWholeBlocks && checksEvery) {
-        return compareEach(scan->block, tenth & aboveLargestOfBlock(first));
-    }
     const std::uint64_t mayBe = tenth & leadsOfBlock(first);
     if (!comparesWholeBlocks) {
         return compareEach(scan->block, mayBe);
@@ -439,8 +434,7 @@ static inline int significantCarried(const recordScan* scan, int carried) {
 }
 
 [[gnu::always_inline]] static inline std::uint64_t
-troubleBeyondLeadingZeros(recordScan* scan, std::uint64_t digits, int carried, bool checksEvery,
-                          bool nearStart) {
+troubleBeyondLeadingZeros(recordScan* scan, std::uint64_t digits, int carried, bool nearStart) {
     const std::uint64_t zeros = zerosOfBlock(scan->block) & digits;
     const std::uint64_t runStarts = digits & ~(digits << 1 | scan->digitsBefore >> 63);
     int carriedSignificant = carried;
@@ -461,20 +455,20 @@ troubleBeyondLeadingZeros(recordScan* scan, std::uint64_t digits, int carried, b
         // leads of such a block are not worth judging.
         return runs.beyond;
     }
-    return runs.beyond | numbersTooLarge(scan, runs.tenth, checksEvery, nearStart);
+    return runs.beyond | numbersTooLarge(scan, runs.tenth, nearStart);
 }
 
 // Where a run of digits breaks the rules: more than ten digits, or ten beyond the signed 32-bit
 // range, leading zeros not counted.
 [[gnu::always_inline]] static inline std::uint64_t
-runTrouble(recordScan* scan, std::uint64_t digits, bool checksEvery, bool nearStart) {
+runTrouble(recordScan* scan, std::uint64_t digits, bool nearStart) {
     const int carried = digitsEndingBefore(scan->digitsBefore);
     const longRuns runs = longDigitRuns(digits, carried);
     if (runs.beyond == 0) {
         // A number of ten digits that begins with 0 fits, so leading zeros change nothing here.
-        return numbersTooLarge(scan, runs.tenth, checksEvery, nearStart);
+        return numbersTooLarge(scan, runs.tenth, nearStart);
     }
-    return troubleBeyondLeadingZeros(scan, digits, carried, checksEvery, nearStart);
+    return troubleBeyondLeadingZeros(scan, digits, carried, nearStart);
 }
 
 // The item due at the item start `start` of the block, `starts` being the block's item starts.
@@ -594,7 +588,7 @@ checkWhereNeeded(recordScan* scan, const blockWords* found, std::uint64_t digits
         scan->lastSignCheck = scan->block;
     }
     if (mayRunLong(scan, digits)) {
-        trouble |= runTrouble(scan, digits, false, nearStart);
+        trouble |= runTrouble(scan, digits, nearStart);
         scan->runRuns += scan->block - scan->lastRunCheck != blockBytes ? 1U : 0U;
         scan->lastRunCheck = scan->block;
     }
@@ -604,7 +598,7 @@ checkWhereNeeded(recordScan* scan, const blockWords* found, std::uint64_t digits
 // The same with both checks in every block.
 [[gnu::always_inline]] static inline std::uint64_t
 checkEvery(recordScan* scan, const blockWords* found, std::uint64_t digits, bool nearStart) {
-    return signTrouble(scan, found, digits) | runTrouble(scan, digits, true, nearStart);
+    return signTrouble(scan, found, digits) | runTrouble(scan, digits, nearStart);
 }
 
 // One block, whose items may be glued or not; returns whether the scan stops, and where in
