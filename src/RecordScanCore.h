@@ -315,7 +315,7 @@ struct blockWords {
 // from the block before where that block was looked at for them, as in a run of blocks that
 // hold glued items; otherwise it is read from the bytes, as the look back from a stop reads
 // them, so that both always find the same starts.
-static inline gluedItems gluedItemsOf(const recordScan* scan) {
+[[gnu::always_inline]] static inline gluedItems gluedItemsOf(const recordScan* scan) {
     const std::uint64_t before = (scan->byteBefore & unknownByte) != 0
                                      ? byteBeforeBlock(scan->block, scan->syncedAt)
                                      : scan->byteBefore;
@@ -344,7 +344,8 @@ static inline bool mayHoldGlued(const recordScan* scan) {
 // The items are counted from their starts, the glued among them. A glued start that falls
 // inside a name (the "1b" of the name "a+1b") was counted as an item that is not there, and
 // the name is left to the byte-level reader (gluedInNames); before that start, the count holds.
-template <bool mayBeGlued> static inline blockWords wordsOf(const recordScan* scan) {
+template <bool mayBeGlued>
+[[gnu::always_inline]] static inline blockWords wordsOf(const recordScan* scan) {
     blockWords found{};
     found.words = ~scan->classes.space;
     found.wordStarts = found.words & ~(found.words << 1 | scan->inWord);
@@ -367,7 +368,7 @@ template <bool mayBeGlued> static inline blockWords wordsOf(const recordScan* sc
 // Where a glued start lies inside a name: the scan stops at the start of that name, the first
 // whose count may be wrong, or at bit 0 for a name carried in from the block before, which
 // starts no item in this block.
-static inline std::uint64_t gluedInNames(const blockWords* found) {
+[[gnu::always_inline]] static inline std::uint64_t gluedInNames(const blockWords* found) {
     const std::uint64_t inNames = found->glued & found->nameBytes & ~found->nameStarts;
     if (inNames == 0) {
         return 0;
