@@ -274,6 +274,13 @@ static constexpr bool comparesWholeBlocks = true;
 static constexpr bool comparesWholeBlocks = false;
 #endif
 
+// Out of the loop: most blocks need it not at all, or every block (numbers at the limits),
+// and inside it its vectors would take registers from the loop.
+[[gnu::noinline]] static std::uint64_t compareWhole(const char* block, const char* first,
+                                                    std::uint64_t mayBe) {
+    return compareEach(block, mayBe & aboveLargestOfBlock(first));
+}
+
 // Most numbers of ten are settled by their first three digits (leadsOfBlock): only where some
 // begin with 214 or more are they compared in full, so that the branch to the comparison is
 // seldom taken in a file of ten-digit numbers. Where the whole block is compared at once
@@ -292,10 +299,10 @@ numbersTooLarge(const recordScan* scan, std::uint64_t tenth, bool nearStart) {
     if (!comparesWholeBlocks) {
         return compareEach(scan->block, mayBe);
     }
-    if (mayBe == 0) {
+    if (mayBe == 0) [[likely]] {
         return 0;
     }
-    return compareEach(scan->block, mayBe & aboveLargestOfBlock(first));
+    return compareWhole(scan->block, first, mayBe);
 }
 
 // The words and items of one block, in bitmaps.
