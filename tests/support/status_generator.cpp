@@ -80,8 +80,9 @@ std::string limitNumber(std::mt19937* random) {
 
 // Letters and digits, digits first or between letters: "5xy", "ab12xy".
 std::string digitName(std::mt19937* random) {
-    std::string name =
-        uniform(random, 0, 1) == 0 ? "" : std::string(1, 'a' + uniform(random, 0, 25));
+    std::string name = uniform(random, 0, 1) == 0
+                           ? ""
+                           : std::string(1, static_cast<char>('a' + uniform(random, 0, 25)));
     name += std::to_string(uniform(random, 0, 99));
     for (int i = uniform(random, 1, 3); i > 0; --i) {
         name += static_cast<char>(uniform(random, 'a', 'z'));
