@@ -475,14 +475,19 @@ static inline gluedItems gluedItemsIn(blockClasses classes, std::uint64_t signs,
 // that follows one: it holds no glued item, and what is known of its last byte needs no more
 // than the run of digits that may end it.
 static inline std::uint64_t lastByteWithoutSigns(blockClasses classes, std::uint64_t before) {
+    // Without branches, which would go either way at random: whether the block ends in a digit
+    // is a matter of where the block boundary falls.
     const std::uint64_t digit = classes.digit;
     const std::uint64_t nonDigits = ~digit;
-    // The byte before the run of digits that ends the block, if it starts in the block.
+    // The byte before the run of digits that ends the block, or where the run fills the block,
+    // what is known of the byte before it.
     const int beforeRun = 63 - __builtin_clzll(nonDigits | 1U);
+    const std::uint64_t fills = nonDigits == 0 ? 1 : 0;
     const std::uint64_t runFollowsSpace =
-        nonDigits == 0 ? (before & numberRunByte) >> 3 : (classes.space >> beforeRun) & 1U;
-    return (digit >> 63) != 0 ? digitByte | runFollowsSpace * numberRunByte
-                              : (classes.space >> 63) * spaceOrSignByte;
+        (fills & (before & numberRunByte) >> 3) | (~fills & (classes.space >> beforeRun) & 1U);
+    const std::uint64_t endsInDigit = digit >> 63;
+    return endsInDigit * (digitByte | runFollowsSpace * numberRunByte) +
+           (1 - endsInDigit) * (classes.space >> 63) * spaceOrSignByte;
 }
 
 // Where the block before was not looked at for glued items, only whether its last byte is a
