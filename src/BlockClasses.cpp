@@ -10,9 +10,7 @@ namespace {
 
 constexpr auto blockBytes = static_cast<std::ptrdiff_t>(scanBlockSize);
 
-bool isSpace(char c) {
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
+using portableScan::isSpaceByte;
 
 } // namespace
 
@@ -23,7 +21,7 @@ const char* findSpace(const char* at, const char* end) {
             return at + std::countr_zero(space);
         }
     }
-    while (at != end && !isSpace(*at)) {
+    while (at != end && !isSpaceByte(*at)) {
         ++at;
     }
     return at;
@@ -36,7 +34,7 @@ const char* findNonSpace(const char* at, const char* end) {
             return at + std::countr_one(space);
         }
     }
-    while (at != end && isSpace(*at)) {
+    while (at != end && isSpaceByte(*at)) {
         ++at;
     }
     return at;
@@ -50,17 +48,17 @@ bool startsItem(const char* from, const char* byte) {
     using portableScan::beforeDigitRun;
     using portableScan::isDigitByte;
     using portableScan::isSignByte;
-    if (isSpace(*byte)) {
+    if (isSpaceByte(*byte)) {
         return false;
     }
-    if (isSpace(byte[-1])) {
+    if (isSpaceByte(byte[-1])) {
         return true;
     }
     if (isDigitByte(*byte) || !isDigitByte(byte[-1])) {
         return false;
     }
     const char beforeRun = beforeDigitRun(from, byte);
-    return isSignByte(beforeRun) || (isSignByte(*byte) && isSpace(beforeRun));
+    return isSignByte(beforeRun) || (isSignByte(*byte) && isSpaceByte(beforeRun));
 }
 
 } // namespace
@@ -72,7 +70,7 @@ const char* itemStartBefore(const char* from, const char* at, int count) {
         const char* const block = at - blockBytes;
         const blockClasses classes = portableScan::classifyBlock(block);
         const std::uint64_t words = ~classes.space;
-        const std::uint64_t wordBefore = isSpace(block[-1]) ? 0 : 1;
+        const std::uint64_t wordBefore = isSpaceByte(block[-1]) ? 0 : 1;
         const std::uint64_t digitBefore = portableScan::isDigitByte(block[-1]) ? 1 : 0;
         std::uint64_t starts = words & ~(words << 1 | wordBefore);
         if ((words & ~classes.digit & (classes.digit << 1 | digitBefore)) != 0) {

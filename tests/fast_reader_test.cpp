@@ -368,6 +368,21 @@ void expectSameAsPlainReader(const std::string& bytes, const char* what) {
     ASSERT_EQ(readThroughStream(bytes), expected) << what << ", through readStatus";
 }
 
+// The same for bytes that put something unusual at one offset: whole and in pieces of 256, in
+// every build, with the branches and with every block checked.
+void expectSameEveryWay(const std::string& bytes, const std::string& what) {
+    const readResult expected = referenceRead(bytes);
+    for (const scanBuild build : scanBuilds()) {
+        for (const bool checksEvery : {false, true}) {
+            for (const std::size_t piece : {bytes.size(), std::size_t{256}}) {
+                ASSERT_EQ(readInPieces(bytes, piece, build, checksEvery), expected)
+                    << what << ", pieces of " << piece << ", scan build " << scanBuildName(build)
+                    << (checksEvery ? ", every block checked" : "");
+            }
+        }
+    }
+}
+
 TEST(FastReader, AgreesWithThePlainReaderOnGeneratedFiles) {
     for (std::uint32_t seed = 1; seed <= 20; ++seed) {
         expectSameAsPlainReader(typicalStatusText(100'000 * seed, seed), "typical");
@@ -413,17 +428,9 @@ TEST(FastReader, AgreesWithThePlainReaderOnUnusualItemsAtEveryOffsetInABlock) {
             for (std::size_t shift = 0; shift < 2 * scanBlockSize; ++shift) {
                 std::string bytes = before;
                 bytes.append(shift, ' ').append(record).append(after);
-                const readResult expected = referenceRead(bytes);
-                for (const scanBuild build : scanBuilds()) {
-                    for (const bool checksEvery : {false, true}) {
-                        ASSERT_EQ(readInPieces(bytes, bytes.size(), build, checksEvery), expected)
-                            << item << " as item " << place << ", shifted " << shift
-                            << (checksEvery ? ", every block checked" : "");
-                        ASSERT_EQ(readInPieces(bytes, 256, build, checksEvery), expected)
-                            << item << " as item " << place << ", shifted " << shift
-                            << (checksEvery ? ", every block checked" : "");
-                    }
-                }
+                ASSERT_NO_FATAL_FAILURE(expectSameEveryWay(
+                    bytes, std::string(item) + " as item " + std::to_string(place) + ", shifted " +
+                               std::to_string(shift)));
             }
         }
     }
@@ -445,16 +452,9 @@ TEST(FastReader, AgreesWithThePlainReaderOnNumbersAroundTheLimitsAtEveryOffsetIn
                 for (std::size_t shift = 0; shift < scanBlockSize; ++shift) {
                     std::string bytes = before;
                     bytes.append(shift, ' ').append(record).append(after);
-                    const readResult expected = referenceRead(bytes);
-                    for (const scanBuild build : scanBuilds()) {
-                        for (const bool checksEvery : {false, true}) {
-                            ASSERT_EQ(readInPieces(bytes, bytes.size(), build, checksEvery),
-                                      expected)
-                                << number << (last ? " last" : " second") << ", shifted " << shift
-                                << ", scan build " << scanBuildName(build)
-                                << (checksEvery ? ", every block checked" : "");
-                        }
-                    }
+                    ASSERT_NO_FATAL_FAILURE(
+                        expectSameEveryWay(bytes, number + (last ? " last" : " second") +
+                                                      ", shifted " + std::to_string(shift)));
                 }
             }
         }
@@ -556,17 +556,9 @@ TEST(FastReader, AgreesWithThePlainReaderOnItemsGluedToTheirNumbers) {
                     bytes.append(record).append("\n");
                 }
                 bytes.append(after);
-                const readResult expected = referenceRead(bytes);
-                for (const scanBuild build : scanBuilds()) {
-                    for (const bool checksEvery : {false, true}) {
-                        ASSERT_EQ(readInPieces(bytes, bytes.size(), build, checksEvery), expected)
-                            << record << " x " << copies << ", shifted " << shift
-                            << (checksEvery ? ", every block checked" : "");
-                        ASSERT_EQ(readInPieces(bytes, 256, build, checksEvery), expected)
-                            << record << " x " << copies << ", shifted " << shift
-                            << (checksEvery ? ", every block checked" : "");
-                    }
-                }
+                ASSERT_NO_FATAL_FAILURE(
+                    expectSameEveryWay(bytes, std::string(record) + " x " + std::to_string(copies) +
+                                                  ", shifted " + std::to_string(shift)));
             }
         }
     }

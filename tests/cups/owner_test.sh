@@ -8,11 +8,8 @@
 # Usage: owner_test.sh LCD_PANEL_CUPS
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-source "$here/scheduler.sh"
-cups_require
-cups_start
 source "$here/writer.sh"
-WRITER=$1
+writer_tests_begin "$1"
 
 # The owner as lp sends it, and as the record must show it. (The scheduler itself turns a
 # name with an ASCII control character into "anonymous"; C1 controls reach the writer.)

@@ -6,11 +6,8 @@
 # Usage: panel_test.sh LCD_PANEL_CUPS LCD_PANEL
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-source "$here/scheduler.sh"
-cups_require
-cups_start
 source "$here/writer.sh"
-WRITER=$1
+writer_tests_begin "$1"
 panel=$2
 
 cups_add_queue Office

@@ -8,11 +8,8 @@
 # Usage: server_test.sh LCD_PANEL_CUPS
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-source "$here/scheduler.sh"
-cups_require
-cups_start
 source "$here/writer.sh"
-WRITER=$1
+writer_tests_begin "$1"
 
 # Lines written to standard error, each the program's own.
 expect_lines() {

@@ -7,11 +7,8 @@
 # Usage: status_test.sh LCD_PANEL_CUPS
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-source "$here/scheduler.sh"
-cups_require
-cups_start
 source "$here/writer.sh"
-WRITER=$1
+writer_tests_begin "$1"
 
 # The writer of queue NAME, started once the queue exists.
 watch() {

@@ -6,11 +6,8 @@
 # Usage: whole_record_test.sh LCD_PANEL_CUPS
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-source "$here/scheduler.sh"
-cups_require
-cups_start
 source "$here/writer.sh"
-WRITER=$1
+writer_tests_begin "$1"
 writers=${WHOLE_RECORD_WRITERS:-20}
 seconds=${WHOLE_RECORD_SECONDS:-25}
 

@@ -1,8 +1,9 @@
 # Running lcd-panel-cups in the tests: each writer in a folder of its own under the private
 # scheduler's scratch folder, its standard error kept beside the folder, and what it writes
-# waited for with a bounded poll. Source after scheduler.sh, and after cups_start.
+# waited for with a bounded poll. Sourcing it sources scheduler.sh.
 #
-#   WRITER=/path/to/lcd-panel-cups
+#   writer_tests_begin WRITER          skip without CUPS, start the private scheduler, and
+#                                      take WRITER (the lcd-panel-cups to test) for WRITER
 #   writer_start NAME [ARGS...]        start WRITER ARGS in the folder NAME
 #   writer_start_in NAME FOLDER CMD... start CMD (for example setpriv ... WRITER ARGS) in FOLDER
 #   expect_record NAME 'INK PAPER WAITING STATE USER' [SECONDS]
@@ -16,7 +17,16 @@
 #   writer_folder NAME / writer_errors NAME   where its file and its standard error are
 #   fail MESSAGE                       print MESSAGE and exit 1
 
+# shellcheck source=tests/cups/scheduler.sh
+source "$(dirname "${BASH_SOURCE[0]}")/scheduler.sh"
+
 WRITER=${WRITER:-}
+
+writer_tests_begin() {
+    cups_require
+    cups_start
+    WRITER=$1
+}
 # shellcheck disable=SC2034 # for the tests that source this file
 UNKNOWN='-1 -1 0 0 -'
 declare -A writer_pids=()
