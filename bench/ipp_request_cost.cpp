@@ -119,16 +119,6 @@ ipp_t* printerRequest(const target* to, bool everything) {
     return request;
 }
 
-ipp_t* defaultRequest() {
-    ipp_t* request = ippNewRequest(IPP_OP_CUPS_GET_DEFAULT);
-    std::vector<const char*> names(printerAttributesAsked,
-                                   printerAttributesAsked + printerAttributesAskedCount);
-    names.push_back("printer-name");
-    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
-                  static_cast<int>(names.size()), nullptr, names.data());
-    return request;
-}
-
 ipp_t* jobsRequest(const target* to) {
     ipp_t* request = newRequest(IPP_OP_GET_JOBS, to);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr,
@@ -198,7 +188,7 @@ ipp_t* requestOf(requestKind kind, const target* to, const subscription* from) {
     case requestKind::notifications:
         return notificationsRequest(to, from);
     case requestKind::serverDefault:
-        return defaultRequest();
+        return newDefaultRequest();
     }
     return nullptr;
 }

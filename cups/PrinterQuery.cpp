@@ -152,13 +152,7 @@ std::string queueUri(const std::string& queue) {
 // CUPS-Get-Default, asking for the default queue's attributes, as Get-Printer-Attributes
 // does: one request a poll follows the server's default wherever an administrator moves it.
 answerOf askDefault(printerLink* link) {
-    ipp_t* request = ippNewRequest(IPP_OP_CUPS_GET_DEFAULT);
-    std::vector<const char*> names(printerAttributesAsked,
-                                   printerAttributesAsked + printerAttributesAskedCount);
-    names.push_back("printer-name");
-    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
-                  static_cast<int>(names.size()), nullptr, names.data());
-    answerOf asked = ask(link, request, "/");
+    answerOf asked = ask(link, newDefaultRequest(), "/");
     if (asked.outcome == pollOutcome::notFound) {
         asked.reason = "no default destination";
     }
@@ -226,6 +220,16 @@ pollResult pollOnce(const printerSource* source, printerLink* link) {
 }
 
 } // namespace
+
+ipp_t* newDefaultRequest() {
+    ipp_t* request = ippNewRequest(IPP_OP_CUPS_GET_DEFAULT);
+    std::vector<const char*> names(printerAttributesAsked,
+                                   printerAttributesAsked + printerAttributesAskedCount);
+    names.push_back("printer-name");
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                  static_cast<int>(names.size()), nullptr, names.data());
+    return request;
+}
 
 std::string ownAccount() {
     char buffer[4096];

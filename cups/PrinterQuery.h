@@ -52,6 +52,10 @@ inline constexpr double answerTimeoutSeconds = 1.5;
 // and then no name is sent.
 std::string ownAccount();
 
+// The CUPS-Get-Default request the writer sends where no destination is named: the default
+// queue's attributes as Get-Printer-Attributes asks them, and its name. The caller owns it.
+ipp_t* newDefaultRequest();
+
 // Works out the source; false with `error` set for a URI that cannot be used.
 bool sourceFromOptions(const writerOptions* options, printerSource* source, std::string* error);
 
