@@ -45,7 +45,6 @@ namespace {
 // Whether an item starts at `byte`, after `from`: after whitespace, or glued to a number as the
 // scan takes glued items (BlockClassifiers.h).
 bool startsItem(const char* from, const char* byte) {
-    using portableScan::beforeDigitRun;
     using portableScan::isDigitByte;
     using portableScan::isSignByte;
     if (isSpaceByte(*byte)) {
@@ -54,11 +53,10 @@ bool startsItem(const char* from, const char* byte) {
     if (isSpaceByte(byte[-1])) {
         return true;
     }
-    if (isDigitByte(*byte) || !isDigitByte(byte[-1])) {
+    if (isDigitByte(*byte) || !isDigitByte(byte[-1]) || !portableScan::endsInLead(from, byte)) {
         return false;
     }
-    const char beforeRun = beforeDigitRun(from, byte);
-    return isSignByte(beforeRun) || (isSignByte(*byte) && isSpaceByte(beforeRun));
+    return isSignByte(*byte) || portableScan::digitsFollowSign(from, byte);
 }
 
 } // namespace

@@ -399,13 +399,12 @@ static inline std::uint64_t aboveLargestOfBlockPortable(const char* first) {
 
 // Items glued to the number before them. A number ends at its first byte that is not a digit,
 // and where that byte is not whitespace the next item starts at it: "80+120" is two numbers,
-// "3+1guest" two numbers and a name. Only a run of digits that follows whitespace or a sign can
-// be a number's; the digits of a name may follow anything ("k8s" is one name). The scan takes
-// a sign after such a run for the start of an item, and any other byte only after a run that
-// follows a sign, as in "+1guest": a word such as "5xy" or "4guest" may be one name or a
-// number and a name, which only the count of items tells. A name can still hold what the scan
-// would take for a glued start ("a+1b", "12-3"): the scan finds the bytes these functions mark
-// in a name and leaves that name to the byte-level reader.
+// "3+1guest" two numbers and a name. Only the lead of a word, the digits and signs it begins
+// with, can hold numbers glued together; the rest of a word is a name's ("k8s", "ab+1c"). The
+// scan takes a sign in a lead right after a digit for an item's start, and the byte after a lead
+// whose last digits follow a sign, as in "+1guest": a word such as "5xy" or "4guest" may be one
+// name or a number and a name, which only the count of items tells. A name whose lead holds what
+// the scan takes for a glued start ("1+2", "+1x") is left to the byte-level reader.
 
 static inline bool isDigitByte(char c) {
     return c >= '0' && c <= '9';
@@ -419,23 +418,37 @@ static inline bool isSignByte(char c) {
     return c == '+' || c == '-';
 }
 
-// The byte before the run of digits that ends just before `at`, or `at[-1]` where that is no
-// digit. The bytes from `from`, which is whitespace, to `at` must be readable.
-static inline char beforeDigitRun(const char* from, const char* at) {
+// The first of the bytes that end just before `at` and pass `inRun`, going back no further than
+// the byte after `from`, which is whitespace; the bytes from `from` to `at` must be readable.
+template <typename test>
+static inline const char* runBefore(const char* from, const char* at, test inRun) {
     const char* run = at;
-    while (run > from + 1 && isDigitByte(run[-1])) {
+    while (run > from + 1 && inRun(run[-1])) {
         --run;
     }
-    return run == at ? at[-1] : run[-1];
+    return run;
+}
+
+// Whether the byte before `at` is in a word's lead.
+static inline bool endsInLead(const char* from, const char* at) {
+    const char* const lead =
+        runBefore(from, at, [](char c) { return isDigitByte(c) || isSignByte(c); });
+    return lead != at && isSpaceByte(lead[-1]);
+}
+
+// Whether the digits that end just before `at` follow a sign.
+static inline bool digitsFollowSign(const char* from, const char* at) {
+    const char* const digits = runBefore(from, at, isDigitByte);
+    return digits != at && isSignByte(digits[-1]);
 }
 
 // What the scan knows of the byte before a block, for the items glued in it: bits that say it
-// is a digit, whitespace or a sign, a sign, a digit of a run that follows whitespace or a sign,
-// and a digit of a run that follows a sign.
+// is a digit, whitespace, in a lead, a sign in a lead, and a digit of a lead's run that follows
+// a sign.
 inline constexpr std::uint64_t digitByte = 1;
-inline constexpr std::uint64_t spaceOrSignByte = 2;
-inline constexpr std::uint64_t signByte = 4;
-inline constexpr std::uint64_t numberRunByte = 8;
+inline constexpr std::uint64_t spaceByte = 2;
+inline constexpr std::uint64_t leadByte = 4;
+inline constexpr std::uint64_t signInLeadByte = 8;
 inline constexpr std::uint64_t signedRunByte = 16;
 
 // What a block holds of items glued to a number, from the block's classes and signs and what
@@ -446,48 +459,46 @@ struct gluedItems {
     std::uint64_t last;
 };
 
-// The runs of digits whose first digit is in `firstDigits`, or that go on from the block before
-// where `goesOn` is 1. Adding each run's first bit carries through the run, clearing it.
-static inline std::uint64_t runsFrom(std::uint64_t digit, std::uint64_t firstDigits,
-                                     std::uint64_t goesOn) {
-    return digit & ~(digit + (firstDigits | (digit & goesOn)));
-}
-
 static inline gluedItems gluedItemsIn(blockClasses classes, std::uint64_t signs,
                                       std::uint64_t before) {
     const std::uint64_t digit = classes.digit;
-    const std::uint64_t runStarts = digit & ~(digit << 1 | (before & digitByte));
-    const std::uint64_t spaceOrSign = classes.space | signs;
-    const std::uint64_t numberRuns =
-        runsFrom(digit, runStarts & (spaceOrSign << 1 | (before & spaceOrSignByte) >> 1),
-                 (before & numberRunByte) >> 3);
-    const std::uint64_t signedRuns = runsFrom(
-        digit, runStarts & (signs << 1 | (before & signByte) >> 2), (before & signedRunByte) >> 4);
-    const std::uint64_t afterNumberRun = numberRuns << 1 | (before & numberRunByte) >> 3;
-    const std::uint64_t afterSignedRun = signedRuns << 1 | (before & signedRunByte) >> 4;
-    const std::uint64_t others = ~classes.space & ~digit & ~signs;
-    return {(signs & afterNumberRun) | (others & afterSignedRun),
-            digit >> 63 | (spaceOrSign >> 63) << 1 | (signs >> 63) << 2 | (numberRuns >> 63) << 3 |
-                (signedRuns >> 63) << 4};
+    const std::uint64_t digitsAndSigns = digit | signs;
+    // Adding each lead's first bit carries through the lead, clearing it.
+    const std::uint64_t leadStarts =
+        digitsAndSigns & (classes.space << 1 | (before & spaceByte) >> 1);
+    const std::uint64_t leadGoesOn = digitsAndSigns & (before & leadByte) >> 2;
+    const std::uint64_t leads = digitsAndSigns & ~(digitsAndSigns + (leadStarts | leadGoesOn));
+    const std::uint64_t leadSigns = signs & leads;
+    const std::uint64_t gluedSigns = leadSigns & (digit << 1 | (before & digitByte));
+    const std::uint64_t signedRunStarts =
+        digit & leads & (leadSigns << 1 | (before & signInLeadByte) >> 3);
+    const std::uint64_t signedRunGoesOn = digit & (before & signedRunByte) >> 4;
+    const std::uint64_t signedRuns = digit & ~(digit + (signedRunStarts | signedRunGoesOn));
+    const std::uint64_t afterLead = ~classes.space & ~digitsAndSigns;
+    const std::uint64_t gluedAfterLead =
+        afterLead & (signedRuns << 1 | (before & signedRunByte) >> 4);
+    return {gluedSigns | gluedAfterLead, digit >> 63 | (classes.space >> 63) << 1 |
+                                             (leads >> 63) << 2 | (leadSigns >> 63) << 3 |
+                                             (signedRuns >> 63) << 4};
 }
 
-// The same for a block without signs after a byte that is neither a sign nor a digit of a run
-// that follows one: it holds no glued item, and what is known of its last byte needs no more
-// than the run of digits that may end it.
+// The same for a block without signs after a byte that is neither a sign in a lead nor a digit
+// of a lead's run that follows one: it holds no glued item, and what is known of its last byte
+// needs no more than the run of digits that may end it. Without branches, which would go
+// either way at random: whether the block ends in a digit is a matter of where the block
+// boundary falls.
 static inline std::uint64_t lastByteWithoutSigns(blockClasses classes, std::uint64_t before) {
-    // Without branches, which would go either way at random: whether the block ends in a digit
-    // is a matter of where the block boundary falls.
     const std::uint64_t digit = classes.digit;
     const std::uint64_t nonDigits = ~digit;
-    // The byte before the run of digits that ends the block, or where the run fills the block,
-    // what is known of the byte before it.
+    // The byte before the run of digits that ends the block; where the run fills the block,
+    // what is known of the byte before the block tells.
     const int beforeRun = 63 - __builtin_clzll(nonDigits | 1U);
     const std::uint64_t fills = nonDigits == 0 ? 1 : 0;
-    const std::uint64_t runFollowsSpace =
-        (fills & (before & numberRunByte) >> 3) | (~fills & (classes.space >> beforeRun) & 1U);
+    const std::uint64_t runIsLead =
+        (fills & (before & leadByte) >> 2) | (~fills & (classes.space >> beforeRun) & 1U);
     const std::uint64_t endsInDigit = digit >> 63;
-    return endsInDigit * (digitByte | runFollowsSpace * numberRunByte) +
-           (1 - endsInDigit) * (classes.space >> 63) * spaceOrSignByte;
+    return endsInDigit * (digitByte | runIsLead * leadByte) +
+           (1 - endsInDigit) * (classes.space >> 63) * spaceByte;
 }
 
 // Where the block before was not looked at for glued items, only whether its last byte is a
@@ -502,18 +513,17 @@ static inline std::uint64_t lastByteUnlooked(blockClasses classes) {
 // from it on are readable; where the block begins at or before it, the bytes before the block
 // count as whitespace.
 static inline std::uint64_t byteBeforeBlock(const char* block, const char* from) {
-    if (block <= from) {
-        return spaceOrSignByte;
+    if (block <= from || isSpaceByte(block[-1])) {
+        return spaceByte;
     }
     const char last = block[-1];
-    if (!isDigitByte(last)) {
-        return (isSpaceByte(last) || isSignByte(last) ? spaceOrSignByte : 0) |
-               (isSignByte(last) ? signByte : 0);
+    if (!endsInLead(from, block)) {
+        return isDigitByte(last) ? digitByte : 0;
     }
-    const char beforeRun = beforeDigitRun(from, block);
-    const bool runFollowsSign = isSignByte(beforeRun);
-    return digitByte | (isSpaceByte(beforeRun) || runFollowsSign ? numberRunByte : 0) |
-           (runFollowsSign ? signedRunByte : 0);
+    if (isSignByte(last)) {
+        return leadByte | signInLeadByte;
+    }
+    return digitByte | leadByte | (digitsFollowSign(from, block) ? signedRunByte : 0);
 }
 
 // The glued items' first bytes of the 64 bytes from `block` on, classified as `classes`, from

@@ -327,7 +327,7 @@ struct blockWords {
                                      ? byteBeforeBlock(scan->block, scan->syncedAt)
                                      : scan->byteBefore;
     const std::uint64_t signs = signsOfBlock(scan->block);
-    if (signs == 0 && (before & (signByte | signedRunByte)) == 0) {
+    if (signs == 0 && (before & (signInLeadByte | signedRunByte)) == 0) {
         return {0, lastByteWithoutSigns(scan->classes, before)};
     }
     return gluedItemsIn(scan->classes, signs, before);
@@ -349,7 +349,7 @@ static inline bool mayHoldGlued(const recordScan* scan) {
 // numbers.
 //
 // The items are counted from their starts, the glued among them. A glued start that falls
-// inside a name (the "1b" of the name "a+1b") was counted as an item that is not there, and
+// inside a name (the "+2" of the name "1+2") was counted as an item that is not there, and
 // the name is left to the byte-level reader (gluedInNames); before that start, the count holds.
 template <bool mayBeGlued>
 [[gnu::always_inline]] static inline blockWords wordsOf(const recordScan* scan) {
@@ -557,7 +557,7 @@ static inline bool crossSpaceRun(recordScan* scan, scanStop* stop) {
     scan->inWord = 0;
     scan->inName = 0;
     scan->digitsBefore = 0;
-    scan->byteBefore = spaceOrSignByte;
+    scan->byteBefore = spaceByte;
     if (scan->block - runStart >= longRun) {
         *stop = stopAt(scan, runStart + 1, scan->block - 1, scan->item, stopKind::resynced);
         return true;
@@ -580,7 +580,7 @@ static inline void setUp(recordScan* scan, const char* at, int item) {
     scan->inName = 0;
     scan->signDue = 0;
     scan->digitsBefore = 0;
-    scan->byteBefore = spaceOrSignByte;
+    scan->byteBefore = spaceByte;
     scan->significantFor = nullptr;
     scan->syncedAt = at;
     scan->syncedItem = item;

@@ -537,7 +537,8 @@ TEST(FastReader, AgreesWithThePlainReaderOnItemsGluedToTheirNumbers) {
         "2147483647+2147483647-2147483648-2147483648x", "2147483648+1 2 3 x", "1-2147483649 2 3 x",
         "1++2 3 4 x", "1+-2 3 4 x", "1+ 2 3 4 x", "1x 2 3 4 y", "12abc 1 2 3 x", "1 2 3 4 5a",
         "00000000000000012+3-00000000002147483648+4 x", "1+2+3+4\n\nname", "7 8 9 1 n4me+5x",
-        "1 2 3 4 홍7길", "+1+2+3+4-", "9999999999+1 2 3 x",
+        "1 2 3 4 홍7길", "+1+2+3+4-", "9999999999+1 2 3 x", "1 2 3 4 ab+1c", "1 2 3 4 1+2",
+        "1+2+3+4+5+6x",
         // A name that runs on past a block of its own, a glued start in it at every place.
         "1 2 3 4+0xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx",
         "1 2 3 4 a+1bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb"};
@@ -578,9 +579,9 @@ TEST(FastReader, AgreesWithThePlainReaderOnItemsGluedToTheirNumbers) {
     expectSameAsPlainReader(bytes, "glued at random");
 }
 
-// Where the scan takes items to start, byte by byte: after whitespace; at a sign right after a
-// digit of a run that follows whitespace or a sign; at any other byte that is neither
-// whitespace nor a digit right after a digit of a run that follows a sign.
+// Where the scan takes items to start, byte by byte: after whitespace; and inside a word's
+// lead, the digits and signs it begins with, at a sign right after a digit, and at the byte
+// after the lead where the lead's last digits follow a sign.
 bool plainStartsItem(const std::string& text, std::size_t from, std::size_t at) {
     const auto space = [&text](std::size_t i) { return plainIsSpace(text[i]); };
     const auto digit = [&text](std::size_t i) { return text[i] >= '0' && text[i] <= '9'; };
@@ -591,14 +592,18 @@ bool plainStartsItem(const std::string& text, std::size_t from, std::size_t at) 
     if (space(at - 1)) {
         return true;
     }
-    if (digit(at) || !digit(at - 1)) {
+    std::size_t lead = at - 1;
+    while (digit(lead - 1) || sign(lead - 1)) {
+        --lead;
+    }
+    if (digit(at) || !digit(at - 1) || !space(lead - 1)) {
         return false;
     }
     std::size_t run = at - 1;
     while (digit(run - 1)) {
         --run;
     }
-    return sign(run - 1) || (sign(at) && space(run - 1));
+    return sign(at) || sign(run - 1);
 }
 
 TEST(ItemStartBefore, FindsTheItemsCountedBackAsTheFormatDefinesThem) {
