@@ -96,23 +96,6 @@ bool beginScan(recordScan* scan, scanBuild build, const char* at, const char* en
     return true;
 }
 
-// Checking every block costs about as much as the branches cost where the need for a check
-// comes or goes in two blocks of five (measured on this machine's kind: a block checked in
-// full costs about what half a change of need costs). Each run of blocks that need a check
-// brings two changes, its start and its end; counting the runs costs nothing in a block that
-// needs no check. Records of random shapes change the need about once a block, runs of records
-// of one shape seldom, however many of their blocks need each check. A chunk holds 1024
-// blocks; fewer than 64 tell nothing.
-bool checksEveryBlockNext(const recordScan* scan, bool checksEvery) {
-    constexpr std::ptrdiff_t fewest = 64;
-    const std::ptrdiff_t blocks = (scan->block - scan->scanStart) / portableScan::blockBytes;
-    if (checksEvery || blocks < fewest) {
-        return checksEvery;
-    }
-    const auto changes = static_cast<std::ptrdiff_t>(2 * (scan->signRuns + scan->runRuns));
-    return changes * 5 >= blocks * 2;
-}
-
 scanStop scanItems(recordScan* scan) {
 #if LCD_PANEL_SCAN_AVX2
     if (scan->build == scanBuild::avx2) {

@@ -71,7 +71,7 @@ struct recordScan {
     // the branches would go wrong about once a block.
     bool checksEvery;
     // With the branches: where the scan began, and for each check the runs of blocks in a row
-    // that needed it, and the last block that did.
+    // that needed it, and the last block that did; the fast path's policy reads them.
     const char* scanStart;
     std::uint64_t signRuns;
     std::uint64_t runRuns;
@@ -102,11 +102,6 @@ struct scanStop {
 // lie ahead: nothing to scan.
 bool beginScan(recordScan* scan, scanBuild build, const char* at, const char* end, int item,
                bool checksEvery);
-
-// Whether the blocks the scan has seen needed their checks by turns often enough that the
-// next scan should check every block; `checksEvery` if it has seen too few to tell, or if it
-// checked every block already, which it then goes on doing to the end of the file.
-bool checksEveryBlockNext(const recordScan* scan, bool checksEvery);
 
 // Scans on until a word the scan cannot vouch for, or until fewer than 64 bytes are left.
 scanStop scanItems(recordScan* scan);

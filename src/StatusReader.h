@@ -4,6 +4,7 @@
 // keeps the values of the items it lacks, and the reading ends there.
 #pragma once
 
+#include "FastPathPolicy.h"
 #include "LCDInterface.h"
 #include "RecordScan.h"
 
@@ -23,16 +24,14 @@ enum class readPhase : std::uint8_t {
 // and an item may straddle two chunks.
 struct statusParser {
     printerStatus* status;
-    scanBuild build; // the build of the fast path that reads ahead
-    char* name;      // the userNameSize-byte field
-    int item;        // the item that is due: 0 to 3 the numbers, 4 the name
+    char* name; // the userNameSize-byte field
+    int item;   // the item that is due: 0 to 3 the numbers, 4 the name
     readPhase phase;
     bool negative;
     std::uint64_t magnitude;
     std::size_t wordLength;  // bytes seen of the current name, counted up to userNameSize
     char word[userNameSize]; // its first bytes: enough to keep 7 and to see that it runs on
-    bool checksEvery;        // the fast path checks every block's numbers, as the last chunk
-                             // had it; see recordScan
+    fastPathPolicy fastPath; // how the scan reads ahead, carried from chunk to chunk
 };
 
 inline constexpr std::size_t readChunkSize = 64 * 1024;
@@ -56,7 +55,3 @@ void readStatusFrom(int descriptor, printerStatus* status, char* name,
 // update cycle's read. A file that cannot be opened, or that is neither a regular file nor a
 // FIFO, leaves both as they are.
 void readStatusFile(const char* path, printerStatus* status, char* name);
-
-// How many of the first bytes of an overlong name to keep: at most userNameSize - 1, without
-// cutting a UTF-8 sequence in two. `word` holds the name's first userNameSize bytes.
-std::size_t keptNameLength(const char* word);

@@ -634,6 +634,19 @@ TEST(ItemStartBefore, FindsTheItemsCountedBackAsTheFormatDefinesThem) {
     }
 }
 
+// Whether the fast path checks every block's numbers after `text`, fed chunk by chunk.
+bool checksEveryBlockAfter(const std::string& text, scanBuild build) {
+    printerStatus status{};
+    char name[userNameSize] = {};
+    statusParser parser;
+    beginStatus(&parser, &status, name);
+    parser.fastPath.build = build;
+    for (std::size_t at = 0; at < text.size(); at += readChunkSize) {
+        feedStatus(&parser, std::string_view(text).substr(at, readChunkSize));
+    }
+    return parser.fastPath.checksEvery;
+}
+
 TEST(FastReader, ChecksEveryBlockAfterChunksWhoseBlocksNeedTheChecksByTurns) {
     // Files whose blocks need no check, or the same check in every block, or whose records
     // come in runs of one shape, keep the branches; records of random shapes, some signed,
@@ -647,17 +660,21 @@ TEST(FastReader, ChecksEveryBlockAfterChunksWhoseBlocksNeedTheChecksByTurns) {
     for (const auto& [shape, checksEvery] : shapes) {
         const std::string text = statusText(shape, 3 * readChunkSize, 8);
         for (const scanBuild build : scanBuilds()) {
-            printerStatus status{};
-            char name[userNameSize] = {};
-            statusParser parser;
-            beginStatus(&parser, &status, name);
-            parser.build = build;
-            for (std::size_t at = 0; at < text.size(); at += readChunkSize) {
-                feedStatus(&parser, std::string_view(text).substr(at, readChunkSize));
-            }
-            EXPECT_EQ(parser.checksEvery, checksEvery)
+            EXPECT_EQ(checksEveryBlockAfter(text, build), checksEvery)
                 << static_cast<int>(shape) << ", scan build " << scanBuildName(build);
         }
+    }
+}
+
+TEST(FastReader, ChecksEveryBlockToTheEndOfTheFileOnceItDoes) {
+    // Typical records after the mix: the chunks of them need no check, yet the rest of the
+    // file keeps the checks in full; the next read starts with the branches again.
+    const std::string text = statusText(statusShape::mixedAll, 3 * readChunkSize, 8) +
+                             statusText(statusShape::typical, 3 * readChunkSize, 8);
+    for (const scanBuild build : scanBuilds()) {
+        EXPECT_TRUE(checksEveryBlockAfter(text, build)) << scanBuildName(build);
+        const std::string typical = statusText(statusShape::typical, 3 * readChunkSize, 8);
+        EXPECT_FALSE(checksEveryBlockAfter(typical, build)) << scanBuildName(build);
     }
 }
 

@@ -1,3 +1,4 @@
+#include "NameCut.h"
 #include "StatusReader.h"
 #include "program_runner.h"
 #include "reference_reader.h"

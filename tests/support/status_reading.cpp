@@ -34,8 +34,8 @@ std::optional<readResult> readInPieces(std::string_view bytes, std::span<const s
     guardedName name = freshGuardedName();
     statusParser parser;
     beginStatus(&parser, &status, name.bytes);
-    parser.build = build;
-    parser.checksEvery = checksEvery;
+    parser.fastPath.build = build;
+    parser.fastPath.checksEvery = checksEvery;
     for (std::size_t at = 0, i = 0; at < bytes.size(); ++i) {
         const std::size_t length = lengths[i % lengths.size()];
         feedStatus(&parser, bytes.substr(at, length));

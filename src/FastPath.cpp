@@ -1,0 +1,84 @@
+// The fast path's driver and its policy: how far the scan reads ahead of the byte-level
+// reader, whether it checks every block's numbers in full, and when the byte-level reader reads
+// on alone.
+#include "BlockClasses.h"
+#include "RecordScan.h"
+#include "StatusReaderParts.h"
+
+#include <algorithm>
+
+namespace {
+
+// Checking every block's numbers in full costs a little in every block; the branches that
+// spare most blocks the checks cost much more, but only where the need for a check comes or
+// goes, when they go wrong. Checking every block is the cheaper where the changes of need come
+// to two blocks in five or more. Each run of blocks that need a check brings two changes, its
+// start and its end; the scan counts the runs, which costs nothing in a block that needs no
+// check. Records of random shapes change the need about once a block, runs of records of one
+// shape seldom, however many of their blocks need each check. A chunk holds 1024 blocks; fewer
+// than 64 tell nothing. Returns whether the next scan checks every block: `checksEvery` if this
+// one saw too few blocks to tell, or checked every block already, as the rest of the file then
+// is.
+bool checksEveryBlockNext(const recordScan* scan, bool checksEvery) {
+    constexpr std::ptrdiff_t fewest = 64;
+    constexpr auto blockBytes = static_cast<std::ptrdiff_t>(scanBlockSize);
+    const std::ptrdiff_t blocks = (scan->block - scan->scanStart) / blockBytes;
+    if (checksEvery || blocks < fewest) {
+        return checksEvery;
+    }
+    const auto changes = static_cast<std::ptrdiff_t>(2 * (scan->signRuns + scan->runRuns));
+    return changes * 5 >= blocks * 2;
+}
+
+// Trouble that comes back within this many bytes of where the scan resumed after the last is
+// read byte by byte for a stretch, twice as long each time it comes back, up to a chunk: in a
+// file where every record holds a word that the scan cannot vouch for (numbers of sixteen
+// digits, names run into their numbers), handing over at every word would cost more than the
+// byte-level reader alone.
+constexpr std::ptrdiff_t troubleNearby = 1024;
+constexpr std::size_t firstStretch = 4096;
+
+std::size_t nextStretch(std::size_t stretch, const char* trouble, const char* resumedAt) {
+    if (resumedAt == nullptr || trouble - resumedAt >= troubleNearby) {
+        return 0;
+    }
+    return stretch == 0 ? firstStretch : std::min(2 * stretch, readChunkSize);
+}
+
+} // namespace
+
+fastPathPolicy freshFastPath(scanBuild build) {
+    return fastPathPolicy{build, false};
+}
+
+const char* readFast(statusParser* parser, const char* at, const char* end) {
+    fastPathPolicy* const policy = &parser->fastPath;
+    recordScan scan;
+    if (!beginScan(&scan, policy->build, at, end, parser->item, policy->checksEvery)) {
+        return at;
+    }
+    const char* resumedAt = nullptr;
+    std::size_t stretch = 0;
+    for (;;) {
+        const scanStop stop = scanItems(&scan);
+        replay(parser, stop.replayFrom, stop.replayItem, stop.replayTo);
+        if (stop.kind == stopKind::end) {
+            policy->checksEvery = checksEveryBlockNext(&scan, policy->checksEvery);
+            return stop.at;
+        }
+        at = stop.at;
+        if (stop.kind == stopKind::rejected) {
+            stretch = nextStretch(stretch, stop.at, resumedAt);
+            at = readPastWord(parser, stop.at, end);
+            if (stretch != 0 && at != end && parser->phase != readPhase::stopped) {
+                at = readStretch(parser, at, end, stretch);
+            }
+            resumedAt = at;
+        }
+        if (parser->phase == readPhase::stopped || at == end ||
+            !resumeScan(&scan, at, parser->item)) {
+            policy->checksEvery = checksEveryBlockNext(&scan, policy->checksEvery);
+            return at;
+        }
+    }
+}

@@ -1,0 +1,50 @@
+// What the parts of the status reader share, and no one else uses: the byte-level reader's
+// primitives, the fast path that runs the scan ahead of it, and the opening of the file.
+#pragma once
+
+#include "StatusReader.h"
+
+#include <cstddef>
+
+// The byte-level reader (ByteLevelReader.cpp). Each reads on from `at` in the parser's present
+// phase and returns where it left off, never past `end`.
+
+// Ends the reading: nothing more is read, and the values stored so far stand.
+void stop(statusParser* parser);
+// Store the number or the name being read, as its end does; the next item is then due.
+void storeNumber(statusParser* parser);
+void storeName(statusParser* parser);
+
+// Consumes what it can of [at, end), which must not be empty, in the present phase.
+const char* step(statusParser* parser, const char* at, const char* end);
+
+// Brings the reader from `from`, with `item` due, up to `to`: whole items that read without
+// stopping, as the scan vouched.
+void replay(statusParser* parser, const char* from, int item, const char* to);
+
+// Whether the reader stands between items at a whitespace byte: where the scan may start.
+bool atWhitespaceBetweenItems(const statusParser* parser, const char* at);
+
+// Reads a word the scan left to the byte-level reader, up to the whitespace after it (the word
+// may turn out to be two items, as in "4guest"), or to where the reading stops.
+const char* readPastWord(statusParser* parser, const char* at, const char* end);
+
+// Reads about `length` bytes with no scan, and on up to the whitespace after them, or to where
+// the reading stops.
+const char* readStretch(statusParser* parser, const char* at, const char* end, std::size_t length);
+
+// The fast path (FastPath.cpp).
+
+// The policy a read starts with: the scan's build given, the branches that spare most blocks
+// the checks of their numbers in use.
+fastPathPolicy freshFastPath(scanBuild build);
+
+// From `at`, a whitespace byte between items where the reader's state is exact: the scan
+// vouches for the items ahead, and the byte-level reader reads only the last of them and
+// whatever the scan cannot vouch for. Returns where the reader stands, `at` if the scan
+// could not start; the parser's policy is updated for the next chunk.
+const char* readFast(statusParser* parser, const char* at, const char* end);
+
+// Opening the file (OpenStatusFile.cpp): the descriptor of the status file at `path`, open for
+// reading without blocking, or -1 if it cannot be opened or is of a kind that is not read.
+int openStatusFile(const char* path);
