@@ -1,6 +1,8 @@
-// The reader's fast path must give exactly what the plain reader gives. Its scan engages only
-// with at least two 64-byte blocks ahead, so every input here is some hundreds of bytes or
-// more, and the pieces it is fed in cut records at every kind of place.
+// The reader's fast path must give exactly what the plain reader gives. Its scan engages at a
+// whitespace byte with at least one whole 64-byte block ahead, and goes a whole block at a
+// time, leaving what is short of a block to the byte-level reader; so every input here is
+// some hundreds of bytes or more, a run of blocks, and the pieces it is fed in cut records at
+// every kind of place.
 #include "BlockClasses.h"
 #include "RecordScan.h"
 #include "StatusReader.h"

@@ -5,10 +5,13 @@
 #include "status_reading.h"
 
 #include <cctype>
+#include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <optional>
+#include <pthread.h>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -151,6 +154,31 @@ TEST(ReadStatus, ReadsAStreamInChunks) {
     EXPECT_EQ(readThroughStream(bytes), expected);
 }
 
+// Writes `bytes` to `descriptor` in pieces of `piece` bytes and closes it; returns how many
+// were written before the first write failed, if one did. SIGPIPE is blocked in the calling
+// thread, so that a reader that closes its end early makes the write fail, rather than end the
+// process or leave the thread waiting on a full pipe.
+std::size_t writeInPieces(int descriptor, std::string_view bytes, std::size_t piece) {
+    sigset_t pipeSignal;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const std::string_view next = bytes.substr(written, piece);
+        const ssize_t count = write(descriptor, next.data(), next.size());
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count <= 0) {
+            break;
+        }
+        written += static_cast<std::size_t>(count);
+    }
+    close(descriptor);
+    return written;
+}
+
 TEST(ReadStatusFrom, ReadsADescriptorToItsEndThroughShortReads) {
     // A pipe hands over what has been written so far, so the reads come back short and at
     // odd places; the reading goes on to the end all the same, with either build of the scan.
@@ -166,20 +194,18 @@ TEST(ReadStatusFrom, ReadsADescriptorToItsEndThroughShortReads) {
         }
         int ends[2];
         ASSERT_EQ(pipe(ends), 0);
-        std::thread writer([&] {
-            for (std::size_t at = 0; at < bytes.size(); at += 3001) {
-                const std::string_view piece = std::string_view(bytes).substr(at, 3001);
-                ASSERT_EQ(write(ends[1], piece.data(), piece.size()),
-                          static_cast<ssize_t>(piece.size()));
-            }
-            close(ends[1]);
-        });
+        std::size_t written = 0;
+        std::thread writer([&] { written = writeInPieces(ends[1], bytes, 3001); });
         readResult got{};
         char name[userNameSize] = {};
         readStatusFrom(ends[0], &got.status, name, build);
-        writer.join();
+        // Closed before the join: a reader that stopped early leaves the writer a failed write
+        // rather than a full pipe to wait on for ever.
         close(ends[0]);
+        writer.join();
         got.name = name;
+        EXPECT_EQ(written, bytes.size())
+            << "the reading stopped early, scan build " << scanBuildName(build);
         EXPECT_EQ(got, expected) << "scan build " << scanBuildName(build);
     }
 }

@@ -3,11 +3,13 @@
 #include "target_emulator.h"
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 std::vector<std::string> targetCommand(const std::string& executable) {
@@ -31,20 +33,51 @@ std::vector<char*> argumentVector(std::vector<std::string>* words) {
     return argv;
 }
 
+int waitForEnd(pid_t pid, std::chrono::steady_clock::time_point deadline, const std::string& what) {
+    int status = 0;
+    while (true) {
+        const pid_t ended = waitpid(pid, &status, WNOHANG);
+        if (ended == pid || (ended < 0 && errno != EINTR)) {
+            return status;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ADD_FAILURE() << what << " did not end in time: killed";
+    kill(pid, SIGKILL);
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
+}
+
 namespace {
 
-// Reads both pipes to their ends, whichever the command fills first.
-void drainPipes(int out, int err, commandResult* result) {
+// Reads both pipes to their ends, whichever the command fills first, until `deadline`.
+// Returns whether both ended by then; either way, both are closed.
+bool drainPipes(int out, int err, commandResult* result,
+                std::chrono::steady_clock::time_point deadline) {
     pollfd ends[] = {{out, POLLIN, 0}, {err, POLLIN, 0}};
     std::string* texts[] = {&result->output, &result->errors};
     int openEnds = 2;
     while (openEnds > 0) {
-        if (poll(ends, 2, -1) < 0) {
-            if (errno == EINTR) {
-                continue;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        const int ready = left.count() > 0 ? poll(ends, 2, static_cast<int>(left.count())) : 0;
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        if (ready <= 0) {
+            if (ready < 0) {
+                ADD_FAILURE() << "poll failed";
             }
-            ADD_FAILURE() << "poll failed";
-            return;
+            for (const pollfd& end : ends) {
+                if (end.fd >= 0) {
+                    close(end.fd);
+                }
+            }
+            return false;
         }
         for (int at = 0; at < 2; ++at) {
             if (ends[at].fd < 0 || ends[at].revents == 0) {
@@ -61,6 +94,7 @@ void drainPipes(int out, int err, commandResult* result) {
             }
         }
     }
+    return true;
 }
 
 } // namespace
@@ -76,6 +110,7 @@ commandResult runCommand(const std::vector<std::string>& words,
     std::vector<std::string> copies = words;
     std::vector<char*> argv = argumentVector(&copies);
 
+    const auto deadline = std::chrono::steady_clock::now() + endingBound;
     const pid_t pid = fork();
     if (pid == 0) {
         umask(022);
@@ -90,8 +125,9 @@ commandResult runCommand(const std::vector<std::string>& words,
     close(out[1]);
     close(err[1]);
     commandResult result{0, {}, {}};
-    drainPipes(out[0], err[0], &result);
-    while (waitpid(pid, &result.status, 0) < 0 && errno == EINTR) {
-    }
+    // A command that keeps its output open past the deadline is ended there too.
+    const bool drained = drainPipes(out[0], err[0], &result, deadline);
+    result.status =
+        waitForEnd(pid, drained ? deadline : std::chrono::steady_clock::now(), words[0]);
     return result;
 }

@@ -180,9 +180,8 @@ bool isRunning(const runningProgram* program) {
 
 int stopProgram(runningProgram* program, int signal) {
     kill(program->pid, signal);
-    int status = 0;
-    while (waitpid(program->pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    const int status = waitForEnd(program->pid, std::chrono::steady_clock::now() + endingBound,
+                                  "the program, sent signal " + std::to_string(signal) + ",");
     close(program->out);
     return status;
 }

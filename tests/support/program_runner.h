@@ -57,7 +57,8 @@ std::size_t openDescriptors(const runningProgram* program);
 // Its resident set size, in kilobytes.
 long residentKilobytes(const runningProgram* program);
 
-// Sends the signal, waits for the process and returns its wait status.
+// Sends the signal, waits for the process and returns its wait status; one that has not ended
+// within endingBound is killed, and the test fails.
 int stopProgram(runningProgram* program, int signal);
 
 // What the program wrote to standard error; call once it has ended.

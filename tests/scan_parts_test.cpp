@@ -1,0 +1,507 @@
+// The scan's building blocks, each held to a plain loop over bits or bytes that says what it is
+// for, so that a fault in one shows here as that block's mismatch, with its inputs, where the
+// fast reader's tests would show only a record read wrong. The scan is compiled here once more,
+// with the tests' flags, in a namespace of this test's own: its functions are of internal
+// linkage in every build.
+#define LCD_PANEL_SCAN_BUILD testedScan
+#include "RecordScanCore.h"
+
+#include <gtest/gtest.h>
+#include <random>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+namespace scan = testedScan;
+
+constexpr std::uint64_t allOnes = ~std::uint64_t{0};
+
+std::string hex(std::uint64_t bits) {
+    std::ostringstream text;
+    text << std::hex << bits;
+    return text.str();
+}
+
+std::uint64_t bitAt(std::uint64_t bits, int bit) {
+    return (bits >> bit) & 1U;
+}
+
+unsigned byteAt(std::uint64_t word, int byte) {
+    return static_cast<unsigned>((word >> (8 * byte)) & 0xFFU);
+}
+
+int plainBitCount(std::uint64_t bits) {
+    int count = 0;
+    for (int bit = 0; bit < 64; ++bit) {
+        count += static_cast<int>(bitAt(bits, bit));
+    }
+    return count;
+}
+
+// `value` in byte `byte` of `others`.
+std::uint64_t withByte(std::uint64_t others, int byte, unsigned value) {
+    const int shift = 8 * byte;
+    return (others & ~(std::uint64_t{0xFF} << shift)) | std::uint64_t{value} << shift;
+}
+
+TEST(BitCounts, CountEachByteAndTheWholeWord) {
+    // Every value of each byte, beside bytes of none, all and random bits.
+    std::mt19937_64 random(41);
+    for (int byte = 0; byte < 8; ++byte) {
+        for (unsigned value = 0; value < 256; ++value) {
+            for (int round = 0; round < 6; ++round) {
+                const std::uint64_t others = round == 0 ? 0 : (round == 1 ? allOnes : random());
+                const std::uint64_t bits = withByte(others, byte, value);
+                const std::uint64_t counts = scan::bitsPerByte(bits);
+                for (int each = 0; each < 8; ++each) {
+                    ASSERT_EQ(byteAt(counts, each),
+                              static_cast<unsigned>(plainBitCount(byteAt(bits, each))))
+                        << "bits " << hex(bits) << ", byte " << each;
+                }
+                ASSERT_EQ(scan::countWords(bits), plainBitCount(bits)) << "bits " << hex(bits);
+            }
+        }
+    }
+}
+
+#if !defined(__BMI2__)
+TEST(BitCounts, FoldEachCountToARowOfTheNameTableThatKeepsItsItem) {
+    // The counts the name starts are looked up by: in each byte the item due, 0 to 4, and the
+    // word starts before it, up to 56. Each folded count must leave the same remainder by five
+    // and be a row of the table. Every count at every byte, beside counts of every size.
+    std::mt19937_64 random(43);
+    constexpr std::uint64_t largestCounts = 0x3F3F3F3F3F3F3F3FU;
+    for (int byte = 0; byte < 8; ++byte) {
+        for (unsigned count = 0; count <= 63; ++count) {
+            for (int round = 0; round < 6; ++round) {
+                const std::uint64_t others =
+                    round == 0 ? 0 : (round == 1 ? largestCounts : random() & largestCounts);
+                const std::uint64_t counts = withByte(others, byte, count);
+                const std::uint64_t folded = scan::foldCounts(counts);
+                for (int each = 0; each < 8; ++each) {
+                    ASSERT_EQ(byteAt(folded, each) % 5, byteAt(counts, each) % 5)
+                        << "counts " << hex(counts) << ", byte " << each;
+                    ASSERT_LT(byteAt(folded, each), static_cast<unsigned>(scan::foldedCounts))
+                        << "counts " << hex(counts) << ", byte " << each;
+                }
+            }
+        }
+    }
+}
+#endif
+
+// How many digits end a block whose digits are `digits`, from its last byte back; counted as
+// far as 63, which the scan takes for any number past ten.
+int plainDigitsEnding(std::uint64_t digits) {
+    int count = 0;
+    for (int bit = 63; bit >= 0 && bitAt(digits, bit) != 0; --bit) {
+        ++count;
+    }
+    return count < 63 ? count : 63;
+}
+
+TEST(DigitRuns, CountTheDigitsThatEndTheBlockBefore) {
+    // Every count of digits at the top, 0 to 64, the byte below them no digit and the bytes
+    // below that none, all or random.
+    std::mt19937_64 random(47);
+    for (int count = 0; count <= 64; ++count) {
+        const std::uint64_t top = count == 0 ? 0 : allOnes << (64 - count);
+        const std::uint64_t below = count >= 63 ? 0 : scan::bitsBelow(63 - count);
+        for (int round = 0; round < 20; ++round) {
+            const std::uint64_t rest = round == 0 ? 0 : (round == 1 ? allOnes : random());
+            const std::uint64_t digits = top | (rest & below);
+            ASSERT_EQ(scan::digitsEndingBefore(digits), plainDigitsEnding(digits))
+                << "digits " << hex(digits);
+        }
+    }
+}
+
+// Where runs of digits reach their tenth digit and where they go past it, one bit at a time:
+// a run is the digits side by side, and the one at bit 0 goes on from `carried` before it.
+scan::longRuns plainLongRuns(std::uint64_t digits, int carried) {
+    scan::longRuns runs{0, 0};
+    int length = carried;
+    for (int bit = 0; bit < 64; ++bit) {
+        if (bitAt(digits, bit) == 0) {
+            length = 0;
+            continue;
+        }
+        ++length;
+        runs.tenth |= std::uint64_t{length == 10 ? 1U : 0U} << bit;
+        runs.beyond |= std::uint64_t{length > 10 ? 1U : 0U} << bit;
+    }
+    return runs;
+}
+
+// Digits of every shape a block may hold: none and all; one run of every length at every
+// place; runs of every length up to 21 a gap of one to three apart, from every phase; and
+// random bits, from sparse to dense enough that runs of ten and more are common.
+std::vector<std::uint64_t> digitPatterns() {
+    std::vector<std::uint64_t> patterns{0, allOnes};
+    for (int start = 0; start < 64; ++start) {
+        for (int length = 1; start + length <= 64; ++length) {
+            patterns.push_back(scan::bitsBelow(length) << start);
+        }
+    }
+    for (int length = 1; length <= 21; ++length) {
+        for (int gap = 1; gap <= 3; ++gap) {
+            std::uint64_t periodic = 0;
+            for (int bit = 0; bit < 64; bit += length + gap) {
+                periodic |= scan::bitsBelow(length) << bit;
+            }
+            for (int phase = 0; phase < length + gap; ++phase) {
+                patterns.push_back(periodic << phase);
+                patterns.push_back(periodic >> phase);
+            }
+        }
+    }
+    std::mt19937_64 random(53);
+    for (int i = 0; i < 4000; ++i) {
+        std::uint64_t bits = random();
+        patterns.push_back(bits);
+        for (int denser = 0; denser < 4; ++denser) {
+            bits |= random();
+            patterns.push_back(bits);
+        }
+    }
+    return patterns;
+}
+
+TEST(DigitRuns, MarkTheTenthDigitAndThoseBeyondOfEveryRunWithEveryCarriedCount) {
+    for (const std::uint64_t digits : digitPatterns()) {
+        for (int carried = 0; carried <= 63; ++carried) {
+            const scan::longRuns wanted = plainLongRuns(digits, carried);
+            const scan::longRuns runs = scan::longDigitRuns(digits, carried);
+            ASSERT_EQ(runs.tenth, wanted.tenth)
+                << "digits " << hex(digits) << ", " << carried << " carried";
+            ASSERT_EQ(runs.beyond, wanted.beyond)
+                << "digits " << hex(digits) << ", " << carried << " carried";
+            // The cheap look that spares a block the check must let every long run through.
+            recordScan state{};
+            state.digitsBefore = carried == 0 ? 0 : allOnes << (64 - carried);
+            if ((wanted.tenth | wanted.beyond) != 0) {
+                ASSERT_TRUE(scan::mayRunLong(&state, digits))
+                    << "digits " << hex(digits) << ", " << carried << " carried";
+            }
+        }
+    }
+}
+
+bool plainIsSpace(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+bool plainIsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// Bytes as the look for glued items sees them: `from` is whitespace, and it and every byte
+// before it count as whitespace.
+struct plainText {
+    std::string_view bytes;
+    std::size_t from;
+};
+
+bool spaceAt(const plainText* text, std::size_t at) {
+    return at <= text->from || plainIsSpace(text->bytes[at]);
+}
+
+bool digitAt(const plainText* text, std::size_t at) {
+    return at > text->from && plainIsDigit(text->bytes[at]);
+}
+
+bool signAt(const plainText* text, std::size_t at) {
+    return at > text->from && (text->bytes[at] == '+' || text->bytes[at] == '-');
+}
+
+// Whether the byte is in a word's lead: it and every byte back to the whitespace before its
+// word are digits or signs.
+bool inLead(const plainText* text, std::size_t at) {
+    std::size_t first = at + 1;
+    while (digitAt(text, first - 1) || signAt(text, first - 1)) {
+        --first;
+    }
+    return first <= at && spaceAt(text, first - 1);
+}
+
+// Whether the byte is a digit and the digits side by side with it, back from it, follow a sign.
+bool followsSign(const plainText* text, std::size_t at) {
+    if (!digitAt(text, at)) {
+        return false;
+    }
+    std::size_t first = at;
+    while (digitAt(text, first - 1)) {
+        --first;
+    }
+    return signAt(text, first - 1);
+}
+
+// Whether an item glued to a number starts at the byte: it is neither whitespace nor a digit
+// and follows a digit of a word's lead; and it is a sign, or the digits before it follow one.
+bool gluedStartAt(const plainText* text, std::size_t at) {
+    if (spaceAt(text, at) || digitAt(text, at) || !digitAt(text, at - 1) || !inLead(text, at - 1)) {
+        return false;
+    }
+    return signAt(text, at) || followsSign(text, at - 1);
+}
+
+// What the scan keeps of a byte for the block after it, in the bits of BlockClassifiers.h.
+std::uint64_t knownOf(const plainText* text, std::size_t at) {
+    if (spaceAt(text, at)) {
+        return scan::spaceByte;
+    }
+    std::uint64_t known = digitAt(text, at) ? scan::digitByte : 0;
+    if (inLead(text, at)) {
+        known |= scan::leadByte;
+        known |= signAt(text, at) ? scan::signInLeadByte : 0;
+        known |= followsSign(text, at) ? scan::signedRunByte : 0;
+    }
+    return known;
+}
+
+// Every block of `bytes` from `from` on, at every offset: its glued starts, from the bytes and
+// from what is known of the byte before it, and what is known of its last byte, held to the
+// plain rule. `from` is whitespace; the bytes before it may be anything, since they count as
+// whitespace.
+void expectGluedItemsAsThePlainRule(std::string_view bytes, std::size_t from,
+                                    const std::string& what) {
+    const plainText text{bytes, from};
+    std::vector<std::uint64_t> starts(bytes.size());
+    std::vector<std::uint64_t> known(bytes.size());
+    for (std::size_t at = 0; at < bytes.size(); ++at) {
+        starts[at] = at > 0 && gluedStartAt(&text, at) ? 1 : 0;
+        known[at] = knownOf(&text, at);
+    }
+    const char* const fromByte = bytes.data() + from;
+    for (std::size_t at = from; at + scanBlockSize <= bytes.size(); ++at) {
+        const char* const block = bytes.data() + at;
+        std::uint64_t wanted = 0;
+        for (std::size_t bit = 0; bit < scanBlockSize; ++bit) {
+            wanted |= starts[at + bit] << bit;
+        }
+        const std::uint64_t before = at > 0 ? known[at - 1] : scan::spaceByte;
+        const std::uint64_t last = known[at + scanBlockSize - 1];
+        const blockClasses classes = scan::classifyBlock(block);
+        const std::uint64_t signs = scan::signsOfBlock(block);
+        const std::string where = what + ", the block at " + std::to_string(at);
+        ASSERT_EQ(scan::byteBeforeBlock(block, fromByte), before) << where;
+        ASSERT_EQ(scan::gluedStarts(block, classes, fromByte), wanted) << where;
+        const scan::gluedItems glued = scan::gluedItemsIn(classes, signs, before);
+        ASSERT_EQ(glued.starts, wanted) << where;
+        ASSERT_EQ(glued.last, last) << where;
+        // Without signs, as the scan asks it: only of a block that it looks at for glued items.
+        recordScan state{};
+        state.classes = classes;
+        state.byteBefore = before;
+        if (scan::mayHoldGlued(&state) && signs == 0 &&
+            (before & (scan::signInLeadByte | scan::signedRunByte)) == 0) {
+            ASSERT_EQ(wanted, 0U) << where;
+            ASSERT_EQ(scan::lastByteWithoutSigns(classes, before), last) << where;
+        }
+    }
+}
+
+TEST(GluedItems, StartWhereThePlainRuleSaysForEveryWordOfSevenBytesCutAtEveryPlace) {
+    // Every word of seven bytes of digits, signs, letters and spaces, among spaces, and blocks
+    // from the first space at every offset, so that the word is cut at each of its bytes and
+    // each of its bytes is the last of a block and the one before a block.
+    constexpr std::string_view alphabet = "5+x ";
+    std::string bytes(scanBlockSize + 7 + scanBlockSize, ' ');
+    for (int word = 0; word < 4 * 4 * 4 * 4 * 4 * 4 * 4; ++word) {
+        for (int i = 0, rest = word; i < 7; ++i, rest /= 4) {
+            bytes[scanBlockSize + static_cast<std::size_t>(i)] =
+                alphabet[static_cast<std::size_t>(rest % 4)];
+        }
+        ASSERT_NO_FATAL_FAILURE(
+            expectGluedItemsAsThePlainRule(bytes, 0, "\"" + bytes.substr(scanBlockSize, 7) + "\""));
+    }
+}
+
+TEST(GluedItems, StartWhereThePlainRuleSaysAroundRunsOfDigitsOfEveryLength) {
+    // Runs of digits up to two blocks and more, so that a run fills a block, after what makes it
+    // a lead, a signed one or no lead, and before what may start a glued item; every block
+    // offset.
+    constexpr const char* befores[] = {" ", " x", " +", " 1+", " x+", " +x"};
+    constexpr const char* afters[] = {" ", "x", "+", "x+1", "-x"};
+    for (std::size_t length = 1; length <= 140; ++length) {
+        for (const char* before : befores) {
+            for (const char* after : afters) {
+                std::string bytes(scanBlockSize, ' ');
+                bytes.append(before).append(length, '7').append(after).append(scanBlockSize, ' ');
+                ASSERT_NO_FATAL_FAILURE(
+                    expectGluedItemsAsThePlainRule(bytes, 0,
+                                                   std::to_string(length) + " digits after \"" +
+                                                       before + "\", before \"" + after + "\""));
+            }
+        }
+    }
+}
+
+TEST(GluedItems, StartWhereThePlainRuleSaysInRandomText) {
+    // Random bytes of every class, some without whitespace for long stretches, so that leads
+    // run across whole blocks, and some without signs, where the last byte is known without
+    // looking for glued items; after a stretch of bytes before `from` that count as whitespace.
+    constexpr std::string_view alphabets[] = {"7777000++--xx\xED  \n", "7777+-x",    "77+-",
+                                              "7070x \n\xED",          "77777777 x", "7+7-7x7 7"};
+    std::mt19937 random(59);
+    for (int round = 0; round < 300; ++round) {
+        const std::string_view alphabet = alphabets[round % std::size(alphabets)];
+        std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
+        std::string bytes;
+        for (int i = 0; i < 400; ++i) {
+            bytes += alphabet[pick(random)];
+        }
+        const std::size_t from = round % 3 == 0 ? 0 : static_cast<std::size_t>(round % 70);
+        bytes[from] = ' ';
+        ASSERT_NO_FATAL_FAILURE(expectGluedItemsAsThePlainRule(
+            bytes, from, "round " + std::to_string(round) + " of \"" + bytes + "\""));
+    }
+}
+
+// The digits of a scan's numbers, one byte at a time: which count (a digit that is not a
+// leading zero, the zeros that begin its number), and where a number breaks the rules: more
+// than ten digits that count, or ten that make more than 2147483647, unless they make 2147483648
+// right after a '-'. What the scan knows of the block before lets it find the leading zeros of a
+// number that runs into the block from there; a run that fills the block before, but for at
+// most its first byte, counts whole, its leading zeros too.
+struct plainDigits {
+    std::vector<std::uint64_t> significant; // a bitmap for each block
+    std::vector<std::uint64_t> trouble;
+};
+
+bool tooLargeEndingAt(std::string_view bytes, std::size_t last) {
+    const std::string_view ten = bytes.substr(last - 9, 10);
+    const long long value = std::stoll(std::string(ten));
+    return value > 2147483647LL && !(value == 2147483648LL && bytes[last - 10] == '-');
+}
+
+plainDigits plainDigitsOf(std::string_view bytes, std::size_t start, std::size_t blocks) {
+    plainDigits found{std::vector<std::uint64_t>(blocks), std::vector<std::uint64_t>(blocks)};
+    long long counted = 0;
+    bool leading = true;
+    int inBlockRun = 0; // the digits that end the bytes so far, within their block
+    for (std::size_t block = 0; block < blocks; ++block) {
+        if (inBlockRun >= 63) {
+            counted = counted > 63 ? counted : 63;
+            leading = false;
+        }
+        inBlockRun = 0;
+        for (int bit = 0; bit < 64; ++bit) {
+            const std::size_t at = start + 64 * block + static_cast<std::size_t>(bit);
+            if (!plainIsDigit(bytes[at])) {
+                counted = 0;
+                leading = true;
+                inBlockRun = 0;
+                continue;
+            }
+            ++inBlockRun;
+            if (leading && bytes[at] == '0') {
+                continue;
+            }
+            leading = false;
+            ++counted;
+            found.significant[block] |= std::uint64_t{1} << bit;
+            const bool trouble = counted > 10 || (counted == 10 && tooLargeEndingAt(bytes, at));
+            found.trouble[block] |= std::uint64_t{trouble ? 1U : 0U} << bit;
+        }
+    }
+    return found;
+}
+
+// The run checks of every block of the scan from `start`, a whitespace byte, to the end of
+// `bytes` but its last 16, held to the plain rule: with what each block finds kept for the next
+// as the scan keeps it, or with the leading zeros carried in always found from the bytes; and
+// the comparisons of numbers of ten with and without the first look at their leads.
+void expectRunChecksAsThePlainRule(std::string_view bytes, std::size_t start,
+                                   const std::string& what) {
+    const std::size_t blocks = (bytes.size() - 16 - start) / 64;
+    const plainDigits wanted = plainDigitsOf(bytes, start, blocks);
+    for (const bool kept : {true, false}) {
+        recordScan state{};
+        state.block = bytes.data() + start;
+        state.scanStart = state.block;
+        for (std::size_t block = 0; block < blocks; ++block) {
+            const std::string where = what + ", block " + std::to_string(block) +
+                                      (kept ? "" : ", leading zeros from the bytes");
+            const std::uint64_t digits = scan::classifyBlock(state.block).digit;
+            if (!kept) {
+                state.significantFor = nullptr;
+            }
+            const int carried = scan::digitsEndingBefore(state.digitsBefore);
+            for (const bool nearStart : {false, true}) {
+                recordScan copy = state;
+                const std::uint64_t trouble =
+                    scan::troubleBeyondLeadingZeros(&copy, digits, carried, nearStart);
+                ASSERT_EQ(copy.significantBefore, wanted.significant[block]) << where;
+                ASSERT_EQ(trouble, wanted.trouble[block]) << where;
+            }
+            ASSERT_EQ(scan::runTrouble(&state, digits, false), wanted.trouble[block]) << where;
+            state.digitsBefore = digits;
+            state.block += 64;
+        }
+    }
+}
+
+// Numbers of ten digits or more after zeros, beside the limits of 32 bits.
+constexpr const char* digitTails[] = {
+    "2147483647", "2147483648",  "2147483649", "999999999",  "1000000000",
+    "9999999999", "21474836470", "1",          "2147483639", ""};
+
+TEST(LeadingZeros, AreLeftOutOfEveryNumberAtEveryOffsetAndZerosAcrossBlocks) {
+    // A number of zeros and digits after a space or a '-', shifted over a block, among
+    // numbers of up to ten digits.
+    constexpr std::size_t zeroCounts[] = {0,  1,  2,  3,  9,  10, 11,  30,  53,  54,  55,
+                                          62, 63, 64, 65, 66, 70, 100, 126, 127, 128, 200};
+    for (const char* tail : digitTails) {
+        for (const std::size_t zeros : zeroCounts) {
+            for (const char* before : {" ", "-", "x"}) {
+                for (std::size_t shift = 0; shift < 64; ++shift) {
+                    std::string bytes(16, ' ');
+                    bytes.append(shift, ' ')
+                        .append(before)
+                        .append(zeros, '0')
+                        .append(tail)
+                        .append(" 12 0 -2147483648 2147483647 00012 ");
+                    bytes.append(64 - (bytes.size() - 16) % 64, ' ').append(16, ' ');
+                    ASSERT_NO_FATAL_FAILURE(expectRunChecksAsThePlainRule(
+                        bytes, 16,
+                        before + std::to_string(zeros) + " zeros, then \"" + tail + "\", shifted " +
+                            std::to_string(shift)));
+                }
+            }
+        }
+    }
+}
+
+TEST(LeadingZeros, AreLeftOutInRandomNumbers) {
+    // Numbers of random lengths and leading zeros, the limits among them, between spaces,
+    // signs and letters.
+    constexpr const char* separators[] = {" ", "\n", "-", "+", "x", " -"};
+    std::mt19937 random(61);
+    const auto uniform = [&random](int lowest, int highest) {
+        return std::uniform_int_distribution<int>(lowest, highest)(random);
+    };
+    for (int round = 0; round < 2000; ++round) {
+        std::string bytes(16, ' ');
+        while (bytes.size() < 16 + 64 * 8) {
+            bytes += separators[uniform(0, std::size(separators) - 1)];
+            const int zeros = uniform(0, 3) == 0 ? uniform(0, 130) : uniform(0, 2);
+            bytes.append(static_cast<std::size_t>(zeros), '0');
+            if (uniform(0, 2) == 0) {
+                bytes += digitTails[uniform(0, std::size(digitTails) - 1)];
+            } else {
+                for (int digit = uniform(0, 12); digit > 0; --digit) {
+                    bytes += static_cast<char>('0' + uniform(0, 9));
+                }
+            }
+        }
+        bytes.append(64 - (bytes.size() - 16) % 64, ' ').append(16, ' ');
+        ASSERT_NO_FATAL_FAILURE(expectRunChecksAsThePlainRule(
+            bytes, 16, "round " + std::to_string(round) + " of \"" + bytes + "\""));
+    }
+}
+
+} // namespace
