@@ -491,11 +491,13 @@ static inline std::uint64_t lastByteWithoutSigns(blockClasses classes, std::uint
     const std::uint64_t digit = classes.digit;
     const std::uint64_t nonDigits = ~digit;
     // The byte before the run of digits that ends the block; where the run fills the block,
-    // what is known of the byte before the block tells.
+    // what is known of the byte before the block tells: the run is a lead after whitespace,
+    // or where it goes on from one.
     const int beforeRun = 63 - __builtin_clzll(nonDigits | 1U);
     const std::uint64_t fills = nonDigits == 0 ? 1 : 0;
+    const std::uint64_t leadBefore = ((before & leadByte) >> 2) | ((before & spaceByte) >> 1);
     const std::uint64_t runIsLead =
-        (fills & (before & leadByte) >> 2) | (~fills & (classes.space >> beforeRun) & 1U);
+        (fills & leadBefore) | (~fills & (classes.space >> beforeRun) & 1U);
     const std::uint64_t endsInDigit = digit >> 63;
     return endsInDigit * (digitByte | runIsLead * leadByte) +
            (1 - endsInDigit) * (classes.space >> 63) * spaceByte;

@@ -292,12 +292,8 @@ void expectGluedItemsAsThePlainRule(std::string_view bytes, std::size_t from,
         const scan::gluedItems glued = scan::gluedItemsIn(classes, signs, before);
         ASSERT_EQ(glued.starts, wanted) << where;
         ASSERT_EQ(glued.last, last) << where;
-        // Without signs, as the scan asks it: only of a block that it looks at for glued items.
-        recordScan state{};
-        state.classes = classes;
-        state.byteBefore = before;
-        if (scan::mayHoldGlued(&state) && signs == 0 &&
-            (before & (scan::signInLeadByte | scan::signedRunByte)) == 0) {
+        // Without signs, after a byte that is neither a sign in a lead nor in a signed run.
+        if (signs == 0 && (before & (scan::signInLeadByte | scan::signedRunByte)) == 0) {
             ASSERT_EQ(wanted, 0U) << where;
             ASSERT_EQ(scan::lastByteWithoutSigns(classes, before), last) << where;
         }
