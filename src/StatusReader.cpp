@@ -1,5 +1,6 @@
 #include "StatusReader.h"
 
+#include "FormatRules.h"
 #include "RecordScan.h"
 
 #include <algorithm>
@@ -18,8 +19,7 @@ namespace {
 // The largest magnitude a signed 32-bit number of either sign can have: a digit that takes
 // the number past it stops the reading, so the number stored always fits.
 constexpr std::uint64_t largestMagnitude(bool negative) {
-    constexpr std::uint64_t mostNegative = std::uint64_t{1} << 31;
-    return negative ? mostNegative : mostNegative - 1;
+    return negative ? formatRules::mostNegativeMagnitude : formatRules::largestValue;
 }
 
 constexpr int nameItem = 4;
@@ -34,11 +34,11 @@ constexpr std::size_t chunkAlignment = 64;
 
 // The whitespace that the formatted reading skips: that of the C locale.
 bool isSpace(char c) {
-    return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\v' || c == '\f';
+    return formatRules::isSpaceByte(c);
 }
 
 bool isDigit(char c) {
-    return c >= '0' && c <= '9';
+    return formatRules::isDigitByte(c);
 }
 
 std::int32_t* numberField(printerStatus* status, int item) {
@@ -79,8 +79,8 @@ void startItem(statusParser* parser, char c) {
     if (parser->item == nameItem) {
         parser->wordLength = 0;
         parser->phase = readPhase::word;
-    } else if (c == '+' || c == '-') {
-        parser->negative = c == '-';
+    } else if (formatRules::isSignByte(c)) {
+        parser->negative = c == formatRules::minusSign;
         parser->magnitude = 0;
         parser->phase = readPhase::sign;
     } else if (isDigit(c)) {
