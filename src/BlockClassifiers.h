@@ -6,9 +6,11 @@
 #pragma once
 
 #include "BlockClasses.h"
+#include "FormatRules.h"
 
 #include <bit>
 #include <cstring>
+#include <utility>
 
 #if defined(__AVX2__)
 #include <immintrin.h>
@@ -31,10 +33,6 @@
 #endif
 
 namespace LCD_PANEL_SCAN_BUILD {
-
-// Ten-digit numbers are told apart by their first three digits: from 0 or 1, 20, or 210 to
-// 213 they fit in 32 bits whatever their sign; from 214 on (or 22, or 3) they may not, and only
-// a comparison of all ten can tell.
 
 // The vector helpers. They are defined here, and of internal linkage, so that the scan
 // compiles them into its own loop, each build of it for its own processor.
@@ -59,21 +57,28 @@ template <typename vector> [[gnu::always_inline]] static inline vector load(cons
 // Where lowest <= byte <= highest. Adding moves the range to the bottom of the signed bytes,
 // -128 up, so that one signed comparison tells it, with no unsigned comparison needed.
 template <unsigned char lowest, unsigned char highest>
-[[gnu::always_inline]] static inline byteMask within(byteVector bytes) {
+[[gnu::always_inline]] static constexpr byteMask within(byteVector bytes) {
     constexpr auto shift = static_cast<unsigned char>(0x80U - lowest);
     constexpr auto bound = static_cast<signed char>(-128 + (highest - lowest) + 1);
     return __builtin_bit_cast(byteMask, static_cast<byteVector>(bytes + shift)) < bound;
 }
 
-[[gnu::always_inline]] static inline byteMask isSpace(byteVector bytes) {
-    return within<'\t', '\r'>(bytes) | (bytes == ' ');
+[[gnu::always_inline]] static constexpr byteMask isSpace(byteVector bytes) {
+    return within<formatRules::firstControlSpace, formatRules::lastControlSpace>(bytes) |
+           (bytes == formatRules::space);
+}
+
+[[gnu::always_inline]] static constexpr byteMask isDigit(byteVector bytes) {
+    return within<formatRules::firstDigit, formatRules::lastDigit>(bytes);
 }
 
 // '+' and '-' are two apart, and no other byte is 0 or 2 above '+': one comparison where two
 // would need a copy of the bytes and an OR besides.
-[[gnu::always_inline]] static inline byteMask isSign(byteVector bytes) {
-    constexpr auto apart = static_cast<unsigned char>(~('-' - '+'));
-    return static_cast<byteVector>(static_cast<byteVector>(bytes - '+') & apart) == 0;
+[[gnu::always_inline]] static constexpr byteMask isSign(byteVector bytes) {
+    constexpr auto apart =
+        static_cast<unsigned char>(~(formatRules::minusSign - formatRules::plusSign));
+    return static_cast<byteVector>(static_cast<byteVector>(bytes - formatRules::plusSign) &
+                                   apart) == 0;
 }
 
 // One bit a byte, bit i for byte i: the top bit of each byte's mask gathered. The multiplier
@@ -160,7 +165,7 @@ template <std::uint64_t (*gather)(byteMask)>
 [[gnu::always_inline]] static inline blockClasses classify(const char* block) {
     const bitmapList<2> bitmaps = bitmapsOf<gather, 2>(block, [](const char* at) {
         const auto bytes = load<byteVector>(at);
-        return maskList<2>{{isSpace(bytes), within<'0', '9'>(bytes)}};
+        return maskList<2>{{isSpace(bytes), isDigit(bytes)}};
     });
     return {bitmaps.at[0], bitmaps.at[1]};
 }
@@ -183,9 +188,15 @@ template <std::uint64_t (*gather)(byteMask)>
 // `second` and whose third those of `third` may be too large: three loads of the same bytes,
 // one byte apart. Only the bytes that are digits of ten-digit numbers are asked about, so the
 // others may give any answer, and digits compare as signed bytes.
+static_assert(formatRules::leadDigitCount == 3, "the leads are judged by three digits");
+
 template <typename mask>
-[[gnu::always_inline]] static inline mask mayBeTooLarge(mask lead, mask second, mask third) {
-    return (lead > '2') | ((lead == '2') & ((second > '1') | ((second == '1') & (third > '3'))));
+[[gnu::always_inline]] static constexpr mask mayBeTooLarge(mask lead, mask second, mask third) {
+    constexpr char first = formatRules::largestDigits[0];
+    constexpr char next = formatRules::largestDigits[1];
+    constexpr char belowLast = formatRules::largestDigits[2] - 1;
+    return (lead > first) |
+           ((lead == first) & ((second > next) | ((second == next) & (third > belowLast))));
 }
 
 template <std::uint64_t (*gather)(byteMask)>
@@ -215,19 +226,17 @@ template <typename vector, typename mask>
 // comparison a digit: the digit less `above` (one more where they are) against the limit's
 // digit. Each byte compares only with the bytes after it, so that every place of the block is
 // judged at once. Bytes that are not digits give any answer, and the sign is not looked at:
-// -2147483648 is larger, and fits.
-template <typename vector, typename mask>
+// -2147483648 is larger, and fits. `digit` is where the comparison stands, unrolled from the
+// last digit back.
+template <typename vector, typename mask, int digit = 0>
 [[gnu::always_inline]] static inline mask aboveLargest(const char* first) {
-    mask above = load<mask>(first + 9) > '7';
-    above = largerWith<vector>(first + 8, above, '4');
-    above = largerWith<vector>(first + 7, above, '6');
-    above = largerWith<vector>(first + 6, above, '3');
-    above = largerWith<vector>(first + 5, above, '8');
-    above = largerWith<vector>(first + 4, above, '4');
-    above = largerWith<vector>(first + 3, above, '7');
-    above = largerWith<vector>(first + 2, above, '4');
-    above = largerWith<vector>(first + 1, above, '1');
-    return largerWith<vector>(first, above, '2');
+    constexpr char limit = formatRules::largestDigits[digit];
+    if constexpr (digit == formatRules::limitDigitCount - 1) {
+        return load<mask>(first + digit) > limit;
+    } else {
+        return largerWith<vector>(first + digit, aboveLargest<vector, mask, digit + 1>(first),
+                                  limit);
+    }
 }
 
 template <std::uint64_t (*gather)(byteMask)>
@@ -246,19 +255,41 @@ template <std::uint64_t (*gather)(byteMask)>
 // shuffle looks up each half of the vector in its own sixteen bytes, so the entries come
 // twice.
 
-// Entry 0 the space, 9 to 13 tab, LF, VT, FF and CR, the others 0.
-inline constexpr wideVector spaceByLowHalf = {
-    ' ', 0, 0, 0, 0, 0, 0, 0, 0, '\t', '\n', '\v', '\f', '\r', 0, 0,
-    ' ', 0, 0, 0, 0, 0, 0, 0, 0, '\t', '\n', '\v', '\f', '\r', 0, 0};
-// Entries 0 to 9 the digits, the others 0.
-// clang-format off
-inline constexpr wideVector digitByLowHalf = {
-    '0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 0, 0, 0, 0, 0, 0,
-    '0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 0, 0, 0, 0, 0, 0};
-// clang-format on
-// Entry 11 the plus, 13 the minus, 0 a byte whose low bits are not 0, the others 0.
-inline constexpr wideVector signByLowHalf = {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, '+', 0, '-', 0, 0,
-                                             1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, '+', 0, '-', 0, 0};
+// A class's table: at the entry of each byte of the class, by its low four bits, that byte;
+// at each other entry a byte with other low bits (0, or 1 at entry 0), which no byte equals.
+// The class's bytes must lie below 128 and differ in their low bits, as the assertions below
+// hold them to.
+struct lowHalfTable {
+    unsigned char at[16];
+};
+
+consteval lowHalfTable byLowHalf(bool (*inClass)(char)) {
+    lowHalfTable table{{1}};
+    for (int byte = 0; byte < 128; ++byte) {
+        if (inClass(static_cast<char>(byte))) {
+            table.at[byte & 15] = static_cast<unsigned char>(byte);
+        }
+    }
+    return table;
+}
+
+template <std::size_t... entry>
+consteval wideVector twiceOver(lowHalfTable table, std::index_sequence<entry...> /*entries*/) {
+    return wideVector{table.at[entry % 16]...};
+}
+
+consteval wideVector twiceOver(lowHalfTable table) {
+    return twiceOver(table, std::make_index_sequence<sizeof(wideVector)>{});
+}
+
+// Entry 0 the space, 9 to 13 tab, LF, VT, FF and CR; entries 0 to 9 the digits; 11 the plus
+// and 13 the minus.
+inline constexpr lowHalfTable spaceEntries = byLowHalf(formatRules::isSpaceByte);
+inline constexpr lowHalfTable digitEntries = byLowHalf(formatRules::isDigitByte);
+inline constexpr lowHalfTable signEntries = byLowHalf(formatRules::isSignByte);
+inline constexpr wideVector spaceByLowHalf = twiceOver(spaceEntries);
+inline constexpr wideVector digitByLowHalf = twiceOver(digitEntries);
+inline constexpr wideVector signByLowHalf = twiceOver(signEntries);
 
 // Each byte's entry in `table`, by its low four bits (zero for a byte of 128 or more).
 [[gnu::always_inline]] static inline wideVector lookUp(wideVector table, wideVector bytes) {
@@ -295,25 +326,41 @@ inline constexpr wideVector signByLowHalf = {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, '+
 }
 
 // The same by table lookups: each of a number's first three digits looks up, by its low four
-// bits, a byte of flags, and the AND of the three has bit 7 for a first digit of 3 or more,
-// bit 6 for 2 then 2 or more, and bit 5 for 21 then 4 or more. A saturating add of 0x60
-// brings any of them to the top bit. Each table comes twice, for each half of the shuffle.
-inline constexpr wideVector firstDigitFlags = {
-    0, 0, 0x60, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0, 0, 0, 0, 0, 0,
-    0, 0, 0x60, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0, 0, 0, 0, 0, 0};
-inline constexpr wideVector secondDigitFlags = {
-    0x80, 0xA0, 0xC0, 0xC0, 0xC0, 0xC0, 0xC0, 0xC0, 0xC0, 0xC0, 0, 0, 0, 0, 0, 0,
-    0x80, 0xA0, 0xC0, 0xC0, 0xC0, 0xC0, 0xC0, 0xC0, 0xC0, 0xC0, 0, 0, 0, 0, 0, 0};
-inline constexpr wideVector thirdDigitFlags = {
-    0xC0, 0xC0, 0xC0, 0xC0, 0xE0, 0xE0, 0xE0, 0xE0, 0xE0, 0xE0, 0, 0, 0, 0, 0, 0,
-    0xC0, 0xC0, 0xC0, 0xC0, 0xE0, 0xE0, 0xE0, 0xE0, 0xE0, 0xE0, 0, 0, 0, 0, 0, 0};
+// bits, a byte of flags, and the AND of the three has bit 7 - k where the number's first k digits
+// are the limit's and the next is larger, or at the third as large: bit 7 for a first digit of 3
+// or more, bit 6 for 2 then 2 or more, bit 5 for 21 then 4 or more. A saturating add
+// (leadFlagsToTop) brings any of them to the top bit. Each table comes twice, for each half of
+// the shuffle.
+consteval lowHalfTable leadFlags(int place) {
+    lowHalfTable table{};
+    for (char digit = formatRules::firstDigit; digit <= formatRules::lastDigit; ++digit) {
+        const char limit = formatRules::largestDigits[place];
+        unsigned flags = 0;
+        for (int above = 0; above < formatRules::leadDigitCount; ++above) {
+            const bool reaches =
+                above == formatRules::leadDigitCount - 1 ? digit >= limit : digit > limit;
+            const bool holds = place < above ? digit == limit : place > above || reaches;
+            flags |= holds ? 0x80U >> above : 0U;
+        }
+        table.at[digit & 15] = static_cast<unsigned char>(flags);
+    }
+    return table;
+}
+
+inline constexpr lowHalfTable firstDigitEntries = leadFlags(0);
+inline constexpr lowHalfTable secondDigitEntries = leadFlags(1);
+inline constexpr lowHalfTable thirdDigitEntries = leadFlags(2);
+inline constexpr wideVector firstDigitFlags = twiceOver(firstDigitEntries);
+inline constexpr wideVector secondDigitFlags = twiceOver(secondDigitEntries);
+inline constexpr wideVector thirdDigitFlags = twiceOver(thirdDigitEntries);
+inline constexpr char leadFlagsToTop = 0x80 - (0x80 >> (formatRules::leadDigitCount - 1));
 
 [[gnu::always_inline]] static inline std::uint64_t mayBeTooLargeWide(const char* first) {
     const wideVector flags = lookUp(firstDigitFlags, load<wideVector>(first)) &
                              lookUp(secondDigitFlags, load<wideVector>(first + 1)) &
                              lookUp(thirdDigitFlags, load<wideVector>(first + 2));
     return static_cast<std::uint32_t>(_mm256_movemask_epi8(
-        _mm256_adds_epu8(__builtin_bit_cast(__m256i, flags), _mm256_set1_epi8(0x60))));
+        _mm256_adds_epu8(__builtin_bit_cast(__m256i, flags), _mm256_set1_epi8(leadFlagsToTop))));
 }
 
 [[gnu::always_inline]] static inline std::uint64_t leadsWide(const char* first) {
@@ -324,6 +371,95 @@ inline constexpr wideVector thirdDigitFlags = {
     return gatherWide(aboveLargest<wideVector, wideMask>(first)) |
            gatherWide(aboveLargest<wideVector, wideMask>(first + 32)) << 32;
 }
+
+// The tables against the rules, for every byte and every three digits, the shuffle and the
+// saturating add done byte by byte.
+consteval bool tableHolds(const lowHalfTable& table, bool (*inClass)(char)) {
+    for (int byte = 0; byte < 256; ++byte) {
+        if ((byte < 128 && table.at[byte & 15] == byte) != inClass(static_cast<char>(byte))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+consteval bool leadFlagsHold() {
+    const auto entry = [](const lowHalfTable& table, int digit) {
+        return static_cast<unsigned>(table.at[(formatRules::firstDigit + digit) & 15]);
+    };
+    for (int lead = 0; lead < 1000; ++lead) {
+        const unsigned flags = entry(firstDigitEntries, lead / 100) &
+                               entry(secondDigitEntries, lead / 10 % 10) &
+                               entry(thirdDigitEntries, lead % 10);
+        const unsigned sum = flags + static_cast<unsigned>(leadFlagsToTop);
+        const bool top = (sum > 0xFFU ? 0xFFU : sum) >= 0x80U;
+        if (top != formatRules::leadMayBeTooLarge(static_cast<std::uint64_t>(lead))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+static_assert(tableHolds(spaceEntries, formatRules::isSpaceByte));
+static_assert(tableHolds(digitEntries, formatRules::isDigitByte));
+static_assert(tableHolds(signEntries, formatRules::isSignByte));
+static_assert(leadFlagsHold());
+#endif
+
+#if defined(__GNUC__) && !defined(__clang__)
+// GCC evaluates the generic vectors in constant expressions (clang reads no lane of one there;
+// the tests run both against every byte): each test of sixteen bytes against its rule, for every
+// byte, and the leads for every three digits.
+struct sixteenBytes {
+    unsigned char at[16];
+};
+
+consteval byteVector bytesFrom(int first) {
+    sixteenBytes bytes{};
+    for (int i = 0; i < 16; ++i) {
+        bytes.at[i] = static_cast<unsigned char>(first + i);
+    }
+    return __builtin_bit_cast(byteVector, bytes);
+}
+
+consteval bool vectorTestHolds(byteMask (*test)(byteVector), bool (*inClass)(char)) {
+    for (int first = 0; first < 256; first += 16) {
+        const byteMask mask = test(bytesFrom(first));
+        for (int i = 0; i < 16; ++i) {
+            if (mask[i] != (inClass(static_cast<char>(first + i)) ? -1 : 0)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// Sixteen leads at a time, from `first` on, each digit of a lead in its own vector.
+consteval bool vectorLeadsHold() {
+    for (int first = 0; first < 1000; first += 16) {
+        const auto digitsOf = [first](int divisor) {
+            sixteenBytes digits{};
+            for (int i = 0; i < 16; ++i) {
+                digits.at[i] = static_cast<unsigned char>(formatRules::firstDigit +
+                                                          (first + i) / divisor % 10);
+            }
+            return __builtin_bit_cast(byteMask, digits);
+        };
+        const byteMask mask = mayBeTooLarge(digitsOf(100), digitsOf(10), digitsOf(1));
+        for (int i = 0; i < 16 && first + i < 1000; ++i) {
+            const auto lead = static_cast<std::uint64_t>(first + i);
+            if (mask[i] != (formatRules::leadMayBeTooLarge(lead) ? -1 : 0)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+static_assert(vectorTestHolds(isSpace, formatRules::isSpaceByte));
+static_assert(vectorTestHolds(isDigit, formatRules::isDigitByte));
+static_assert(vectorTestHolds(isSign, formatRules::isSignByte));
+static_assert(vectorLeadsHold());
 #endif
 
 } // namespace byteVectors
@@ -406,17 +542,9 @@ static inline std::uint64_t aboveLargestOfBlockPortable(const char* first) {
 // name or a number and a name, which only the count of items tells. A name whose lead holds what
 // the scan takes for a glued start ("1+2", "+1x") is left to the byte-level reader.
 
-static inline bool isDigitByte(char c) {
-    return c >= '0' && c <= '9';
-}
-
-static inline bool isSpaceByte(char c) {
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
-static inline bool isSignByte(char c) {
-    return c == '+' || c == '-';
-}
+using formatRules::isDigitByte;
+using formatRules::isSignByte;
+using formatRules::isSpaceByte;
 
 // The first of the bytes that end just before `at` and pass `inRun`, going back no further than
 // the byte after `from`, which is whitespace; the bytes from `from` to `at` must be readable.

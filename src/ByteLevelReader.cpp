@@ -2,6 +2,7 @@
 // reads every byte the scan does not vouch for, and the last items before each of the scan's
 // stops, which leaves it where reading every item would have.
 #include "BlockClasses.h"
+#include "FormatRules.h"
 #include "NameCut.h"
 #include "StatusReaderParts.h"
 
@@ -12,19 +13,18 @@ namespace {
 // The largest magnitude a signed 32-bit number of either sign can have: a digit that takes
 // the number past it stops the reading, so the number stored always fits.
 constexpr std::uint64_t largestMagnitude(bool negative) {
-    constexpr std::uint64_t mostNegative = std::uint64_t{1} << 31;
-    return negative ? mostNegative : mostNegative - 1;
+    return negative ? formatRules::mostNegativeMagnitude : formatRules::largestValue;
 }
 
 constexpr int nameItem = 4;
 
 // The whitespace that the formatted reading skips: that of the C locale.
 bool isSpace(char c) {
-    return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\v' || c == '\f';
+    return formatRules::isSpaceByte(c);
 }
 
 bool isDigit(char c) {
-    return c >= '0' && c <= '9';
+    return formatRules::isDigitByte(c);
 }
 
 std::int32_t* numberField(printerStatus* status, int item) {
@@ -44,8 +44,8 @@ void startItem(statusParser* parser, char c) {
     if (parser->item == nameItem) {
         parser->wordLength = 0;
         parser->phase = readPhase::word;
-    } else if (c == '+' || c == '-') {
-        parser->negative = c == '-';
+    } else if (formatRules::isSignByte(c)) {
+        parser->negative = c == formatRules::minusSign;
         parser->magnitude = 0;
         parser->phase = readPhase::sign;
     } else if (isDigit(c)) {

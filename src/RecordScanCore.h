@@ -236,19 +236,65 @@ static inline std::uint64_t textOrder(const char* bytes) {
     return word;
 }
 
+// Eight digits as textOrder takes them.
+consteval std::uint64_t textOrderOf(const char* digits) {
+    std::uint64_t word = 0;
+    for (int i = 0; i < 8; ++i) {
+        word = word << 8 | static_cast<unsigned char>(digits[i]);
+    }
+    return word;
+}
+
+static_assert(formatRules::limitDigitCount == 10 && formatRules::prefixDigitCount == 8,
+              "the scan measures runs of ten digits and compares eight as a word");
+
+// Of the ten digits from `first` on, whose first eight are the limits' prefix, whether the last
+// two make the number too large: above the most negative's, or equal to them without a "-".
+[[gnu::always_inline]] static constexpr bool lastTwoTooLarge(const char* first) {
+    constexpr auto mostNegative = static_cast<int>(formatRules::mostNegativeLastTwo);
+    const int low = (first[8] - '0') * 10 + (first[9] - '0');
+    return low > mostNegative || (low == mostNegative && first[-1] != formatRules::minusSign);
+}
+
 // Whether the ten digits that end at `last` are too large for 32 bits: 2^31 or more, or more
-// than 2^31 after "-". Compared as text: the first eight digits decide unless they are
-// "21474836", which is rare enough to take a branch for.
+// than 2^31 after "-". Compared as text: the first eight digits decide unless they are the
+// limits' prefix, "21474836", which is rare enough to take a branch for.
 static inline std::uint64_t tenDigitsTooLarge(const char* last) {
     const char* first = last - 9;
     const std::uint64_t high = textOrder(first);
-    const std::uint64_t limit = textOrder("21474836");
+    constexpr std::uint64_t limit = textOrderOf(formatRules::largestDigits);
     if (high != limit) [[likely]] {
         return high > limit ? 1 : 0;
     }
-    const int low = (first[8] - '0') * 10 + (first[9] - '0');
-    return low > 48 || (low == 48 && first[-1] != '-') ? 1 : 0;
+    return lastTwoTooLarge(first) ? 1 : 0;
 }
+
+// The last two digits against the limits, for every number with the prefix, after a minus, a
+// plus and neither.
+consteval bool lastTwoHold() {
+    constexpr char befores[] = {formatRules::minusSign, formatRules::plusSign, ' '};
+    for (const char before : befores) {
+        for (int lastTwo = 0; lastTwo < 100; ++lastTwo) {
+            char text[1 + formatRules::limitDigitCount] = {before};
+            for (int i = 0; i < formatRules::prefixDigitCount; ++i) {
+                text[1 + i] = formatRules::largestDigits[i];
+            }
+            text[1 + formatRules::prefixDigitCount] = static_cast<char>('0' + lastTwo / 10);
+            text[2 + formatRules::prefixDigitCount] = static_cast<char>('0' + lastTwo % 10);
+            const std::uint64_t magnitude =
+                formatRules::largestValue / 100 * 100 + static_cast<std::uint64_t>(lastTwo);
+            const std::uint64_t largest = before == formatRules::minusSign
+                                              ? formatRules::mostNegativeMagnitude
+                                              : formatRules::largestValue;
+            if (lastTwoTooLarge(text + 1) != (magnitude > largest)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+static_assert(lastTwoHold());
 
 // Of the numbers whose tenth digit is marked in `tenth`, those that do not fit. The digits
 // before the tenth, and the sign, may lie in the block before; they are in the buffer all the
@@ -265,9 +311,9 @@ static inline std::uint64_t tenDigitsTooLarge(const char* last) {
 
 // Whether a block's numbers of ten are compared with 2147483647 all at once, in vectors: in the
 // AVX2 build. Sixteen bytes at a time it takes four rounds of ten loads, and in the SSE2 build
-// it gained little (numbers at the limits 0.93 x, the mix 0.95 x, in process) while the
-// registers it holds slowed the loop where no block needs it (typical records 1.08 x); there
-// each number that may be too large is compared on its own.
+// it gained little at the limits and in the mix while the registers it holds slowed the loop
+// where no block needs it (docs/performance.md); there each number that may be too large is
+// compared on its own.
 #if defined(__AVX2__)
 static constexpr bool comparesWholeBlocks = true;
 #else
