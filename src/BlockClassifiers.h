@@ -611,21 +611,16 @@ static inline gluedItems gluedItemsIn(blockClasses classes, std::uint64_t signs,
 }
 
 // The same for a block without signs after a byte that is neither a sign in a lead nor a digit
-// of a lead's run that follows one: it holds no glued item, and what is known of its last byte
-// needs no more than the run of digits that may end it. Without branches, which would go
-// either way at random: whether the block ends in a digit is a matter of where the block
-// boundary falls.
-static inline std::uint64_t lastByteWithoutSigns(blockClasses classes, std::uint64_t before) {
+// of a lead's run that follows one, and that holds a byte other than a digit, as every block
+// looked at for glued items does: it holds no glued item, and what is known of its last byte
+// needs no more than the run of digits that may end it, which then begins inside the block.
+// Without branches, which would go either way at random: whether the block ends in a digit is
+// a matter of where the block boundary falls.
+static inline std::uint64_t lastByteWithoutSigns(blockClasses classes) {
     const std::uint64_t digit = classes.digit;
-    const std::uint64_t nonDigits = ~digit;
-    // The byte before the run of digits that ends the block; where the run fills the block,
-    // what is known of the byte before the block tells: the run is a lead after whitespace,
-    // or where it goes on from one.
-    const int beforeRun = 63 - __builtin_clzll(nonDigits | 1U);
-    const std::uint64_t fills = nonDigits == 0 ? 1 : 0;
-    const std::uint64_t leadBefore = ((before & leadByte) >> 2) | ((before & spaceByte) >> 1);
-    const std::uint64_t runIsLead =
-        (fills & leadBefore) | (~fills & (classes.space >> beforeRun) & 1U);
+    // The byte before the run of digits that ends the block.
+    const int beforeRun = 63 - __builtin_clzll(~digit);
+    const std::uint64_t runIsLead = (classes.space >> beforeRun) & 1U;
     const std::uint64_t endsInDigit = digit >> 63;
     return endsInDigit * (digitByte | runIsLead * leadByte) +
            (1 - endsInDigit) * (classes.space >> 63) * spaceByte;

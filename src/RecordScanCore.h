@@ -374,7 +374,7 @@ struct blockWords {
                                      : scan->byteBefore;
     const std::uint64_t signs = signsOfBlock(scan->block);
     if (signs == 0 && (before & (signInLeadByte | signedRunByte)) == 0) {
-        return {0, lastByteWithoutSigns(scan->classes, before)};
+        return {0, lastByteWithoutSigns(scan->classes)};
     }
     return gluedItemsIn(scan->classes, signs, before);
 }

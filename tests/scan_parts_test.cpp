@@ -292,10 +292,12 @@ void expectGluedItemsAsThePlainRule(std::string_view bytes, std::size_t from,
         const scan::gluedItems glued = scan::gluedItemsIn(classes, signs, before);
         ASSERT_EQ(glued.starts, wanted) << where;
         ASSERT_EQ(glued.last, last) << where;
-        // Without signs, after a byte that is neither a sign in a lead nor in a signed run.
-        if (signs == 0 && (before & (scan::signInLeadByte | scan::signedRunByte)) == 0) {
+        // Without signs, after a byte that is neither a sign in a lead nor in a signed run, in
+        // a block that holds a byte other than a digit: as the scan asks it.
+        if (signs == 0 && (before & (scan::signInLeadByte | scan::signedRunByte)) == 0 &&
+            classes.digit != ~std::uint64_t{0}) {
             ASSERT_EQ(wanted, 0U) << where;
-            ASSERT_EQ(scan::lastByteWithoutSigns(classes, before), last) << where;
+            ASSERT_EQ(scan::lastByteWithoutSigns(classes), last) << where;
         }
     }
 }
