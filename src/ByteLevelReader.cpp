@@ -150,10 +150,6 @@ void replay(statusParser* parser, const char* from, int item, const char* to) {
     }
 }
 
-bool atWhitespaceBetweenItems(const statusParser* parser, const char* at) {
-    return parser->phase == readPhase::between && isSpace(*at);
-}
-
 const char* readPastWord(statusParser* parser, const char* at, const char* end) {
     do {
         at = step(parser, at, end);

@@ -2,6 +2,7 @@
 // primitives, the fast path that runs the scan ahead of it, and the opening of the file.
 #pragma once
 
+#include "FormatRules.h"
 #include "StatusReader.h"
 
 #include <cstddef>
@@ -23,7 +24,9 @@ const char* step(statusParser* parser, const char* at, const char* end);
 void replay(statusParser* parser, const char* from, int item, const char* to);
 
 // Whether the reader stands between items at a whitespace byte: where the scan may start.
-bool atWhitespaceBetweenItems(const statusParser* parser, const char* at);
+inline bool atWhitespaceBetweenItems(const statusParser* parser, const char* at) {
+    return parser->phase == readPhase::between && formatRules::isSpaceByte(*at);
+}
 
 // Reads a word the scan left to the byte-level reader, up to the whitespace after it (the word
 // may turn out to be two items, as in "4guest"), or to where the reading stops.
