@@ -325,12 +325,13 @@ inline constexpr wideVector signByLowHalf = twiceOver(signEntries);
            gatherWide(load<wideVector>(block + 32) == '0') << 32;
 }
 
-// The same by table lookups: each of a number's first three digits looks up, by its low four
-// bits, a byte of flags, and the AND of the three has bit 7 - k where the number's first k digits
-// are the limit's and the next is larger, or at the third as large: bit 7 for a first digit of 3
-// or more, bit 6 for 2 then 2 or more, bit 5 for 21 then 4 or more. A saturating add
-// (leadFlagsToTop) brings any of them to the top bit. Each table comes twice, for each half of
-// the shuffle.
+// The same by table lookups. A lead reaches the limit's (214) in one of three ways, each a bit
+// of a byte of flags: bit 7, its first digit is larger (3 or more); bit 6, its first is the
+// limit's and its second larger (2, then 2 or more); bit 5, its first two are the limit's and
+// its third as large or larger (21, then 4 or more). Each of the three digits looks up, by its
+// low four bits, the ways its own place allows, and the AND of the three holds the ways the lead
+// takes. A saturating add (leadFlagsToTop) brings bit 5 or 6 to the top bit, where bit 7 is.
+// Each table comes twice, for each half of the shuffle.
 consteval lowHalfTable leadFlags(int place) {
     lowHalfTable table{};
     for (char digit = formatRules::firstDigit; digit <= formatRules::lastDigit; ++digit) {
