@@ -16,16 +16,10 @@ constexpr std::uint64_t largestMagnitude(bool negative) {
     return negative ? formatRules::mostNegativeMagnitude : formatRules::largestValue;
 }
 
-constexpr int nameItem = 4;
-
-// The whitespace that the formatted reading skips: that of the C locale.
-bool isSpace(char c) {
-    return formatRules::isSpaceByte(c);
-}
-
-bool isDigit(char c) {
-    return formatRules::isDigitByte(c);
-}
+using formatRules::isDigitByte;
+using formatRules::isSignByte;
+using formatRules::isSpaceByte;
+using formatRules::nameItem;
 
 std::int32_t* numberField(printerStatus* status, int item) {
     switch (item) {
@@ -44,11 +38,11 @@ void startItem(statusParser* parser, char c) {
     if (parser->item == nameItem) {
         parser->wordLength = 0;
         parser->phase = readPhase::word;
-    } else if (formatRules::isSignByte(c)) {
+    } else if (isSignByte(c)) {
         parser->negative = c == formatRules::minusSign;
         parser->magnitude = 0;
         parser->phase = readPhase::sign;
-    } else if (isDigit(c)) {
+    } else if (isDigitByte(c)) {
         parser->negative = false;
         parser->magnitude = 0;
         parser->phase = readPhase::digits;
@@ -71,7 +65,7 @@ const char* skipSpace(statusParser* parser, const char* at, const char* end) {
 const char* takeDigits(statusParser* parser, const char* at, const char* end) {
     const std::uint64_t limit = largestMagnitude(parser->negative);
     std::uint64_t magnitude = parser->magnitude;
-    while (at != end && isDigit(*at)) {
+    while (at != end && isDigitByte(*at)) {
         magnitude = magnitude * 10 + static_cast<std::uint64_t>(*at - '0');
         if (magnitude > limit) {
             stop(parser);
@@ -88,7 +82,7 @@ const char* takeDigits(statusParser* parser, const char* at, const char* end) {
 
 const char* takeWord(statusParser* parser, const char* at, const char* end) {
     // The first bytes are kept; of the rest, only the end matters.
-    while (at != end && !isSpace(*at) && parser->wordLength < userNameSize) {
+    while (at != end && !isSpaceByte(*at) && parser->wordLength < userNameSize) {
         parser->word[parser->wordLength++] = *at++;
     }
     at = findSpace(at, end);
@@ -126,7 +120,7 @@ const char* step(statusParser* parser, const char* at, const char* end) {
     case readPhase::between:
         return skipSpace(parser, at, end);
     case readPhase::sign:
-        if (!isDigit(*at)) {
+        if (!isDigitByte(*at)) {
             stop(parser);
             return end;
         }

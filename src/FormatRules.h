@@ -11,6 +11,11 @@
 
 namespace formatRules {
 
+// A record is five items, four numbers and then the name, and the next record follows with no
+// separator: the items are counted modulo five.
+inline constexpr int itemsPerRecord = 5;
+inline constexpr int nameItem = itemsPerRecord - 1;
+
 // The whitespace before each item, that of the C locale: the space and the five control bytes
 // from tab to carriage return, which lie side by side.
 inline constexpr char spaceBytes[] = " \t\n\v\f\r";

@@ -34,8 +34,8 @@
 
 namespace LCD_PANEL_SCAN_BUILD {
 
-static constexpr int itemsPerRecord = 5;
-static constexpr int nameItem = 4;
+using formatRules::itemsPerRecord;
+using formatRules::nameItem;
 static constexpr std::uint64_t allBits = ~std::uint64_t{0};
 static constexpr std::uint64_t topBit = std::uint64_t{1} << 63;
 static constexpr std::uint64_t everyByte = 0x0101010101010101U;
@@ -93,7 +93,10 @@ struct depositTable {
 };
 
 static constexpr depositTable makeEveryFifthFrom() {
-    constexpr std::uint64_t everyFifth = 0x1084210842108421U; // bits 0, 5, 10, ..., 60
+    std::uint64_t everyFifth = 0; // bits 0, 5, 10, ..., 60
+    for (int bit = 0; bit < 64; bit += itemsPerRecord) {
+        everyFifth |= std::uint64_t{1} << bit;
+    }
     depositTable table{};
     for (int item = 0; item < itemsPerRecord; ++item) {
         table.at[item] = everyFifth << (nameItem - item);
@@ -114,6 +117,8 @@ static inline std::uint64_t nameStarts(std::uint64_t wordStarts, int item) {
 // divided by 5, a count keeps its item when its high four bits are added to its low four, and
 // a count of up to 63 becomes at most 3 + 15. Four operations for all eight bytes, where the
 // remainder itself would cost a dozen, and the table, at under 5 KB, stays in the cache.
+static_assert(16 % itemsPerRecord == 1,
+              "a count's high four bits keep their item when added to its low four");
 static constexpr int foldedCounts = 19;
 
 static inline std::uint64_t foldCounts(std::uint64_t counts) {
