@@ -7,8 +7,6 @@
 #define LCD_PANEL_SCAN_BUILD portableScan
 #include "RecordScanCore.h"
 
-#include <algorithm>
-
 namespace {
 
 #if LCD_PANEL_SCAN_AVX2
