@@ -6,9 +6,10 @@
 #define LCD_PANEL_SCAN_BUILD traceScan
 #include "RecordScanCore.h"
 
+#include <charconv>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -46,8 +47,8 @@ bool traceBlock(recordScan* scan) {
     const std::uint64_t digits = scan->classes.digit & found.numbers;
     const longRuns runs = longDigitRuns(digits, digitsEndingBefore(scan->digitsBefore));
     const bool nearStart = block - scan->syncedAt < 9;
-    const std::uint64_t trouble = signTrouble(scan, &found, digits) |
-                                  runTrouble(scan, digits, nearStart);
+    const std::uint64_t trouble =
+        signTrouble(scan, &found, digits) | runTrouble(scan, digits, nearStart);
     std::uint64_t sum = 0;
     __builtin_add_overflow(found.words, found.nameStarts | scan->inName, &sum);
 
@@ -87,7 +88,14 @@ int main(int argc, char** argv) {
         std::fputs("usage: trace-block TEXT [ITEM]\n", stderr);
         return 2;
     }
-    const int item = argc == 3 ? std::atoi(argv[2]) : 0;
+    int item = 0;
+    if (argc == 3) {
+        const std::string_view given = argv[2];
+        const auto [end, error] = std::from_chars(given.data(), given.data() + given.size(), item);
+        if (error != std::errc{} || end != given.data() + given.size()) {
+            item = -1;
+        }
+    }
     if (item < 0 || item >= itemsPerRecord) {
         std::fputs("trace-block: ITEM is 0 to 4\n", stderr);
         return 2;
