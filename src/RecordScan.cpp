@@ -88,8 +88,8 @@ bool beginScan(recordScan* scan, scanBuild build, const char* at, const char* en
     scan->scanStart = at;
     scan->signRuns = 0;
     scan->runRuns = 0;
-    scan->lastSignCheck = nullptr;
-    scan->lastRunCheck = nullptr;
+    scan->afterSignCheck = nullptr;
+    scan->afterRunCheck = nullptr;
     portableScan::setUp(scan, at, item);
     return true;
 }

@@ -70,13 +70,14 @@ struct recordScan {
     // most blocks the checks: for files whose blocks need them by turns, at random, where
     // the branches would go wrong about once a block.
     bool checksEvery;
-    // With the branches: where the scan began, and for each check the runs of blocks in a row
-    // that needed it, and the last block that did; the fast path's policy reads them.
+    // What the fast path's policy reads: where the scan began, to count its blocks; and where
+    // the branches are taken, for each check the runs of blocks in a row that needed it and the
+    // block after the last that did (null before the first).
     const char* scanStart;
     std::uint64_t signRuns;
     std::uint64_t runRuns;
-    const char* lastSignCheck;
-    const char* lastRunCheck;
+    const char* afterSignCheck;
+    const char* afterRunCheck;
 };
 
 // Why a scan stopped.

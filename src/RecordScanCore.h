@@ -643,13 +643,13 @@ checkWhereNeeded(recordScan* scan, const blockWords* found, std::uint64_t digits
     std::uint64_t trouble = 0;
     if (mayHoldSigns(scan, found->numbers & ~digits)) [[unlikely]] {
         trouble |= signTrouble(scan, found, digits);
-        scan->signRuns += scan->block - scan->lastSignCheck != blockBytes ? 1U : 0U;
-        scan->lastSignCheck = scan->block;
+        scan->signRuns += scan->block != scan->afterSignCheck ? 1U : 0U;
+        scan->afterSignCheck = scan->block + blockBytes;
     }
     if (mayRunLong(scan, digits)) {
         trouble |= runTrouble(scan, digits, nearStart);
-        scan->runRuns += scan->block - scan->lastRunCheck != blockBytes ? 1U : 0U;
-        scan->lastRunCheck = scan->block;
+        scan->runRuns += scan->block != scan->afterRunCheck ? 1U : 0U;
+        scan->afterRunCheck = scan->block + blockBytes;
     }
     return trouble;
 }
