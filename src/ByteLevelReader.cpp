@@ -10,16 +10,14 @@
 
 namespace {
 
-// The largest magnitude a signed 32-bit number of either sign can have: a digit that takes
-// the number past it stops the reading, so the number stored always fits.
-constexpr std::uint64_t largestMagnitude(bool negative) {
-    return negative ? formatRules::mostNegativeMagnitude : formatRules::largestValue;
-}
-
 using formatRules::isDigitByte;
 using formatRules::isSignByte;
 using formatRules::isSpaceByte;
+using formatRules::largestMagnitude;
 using formatRules::nameItem;
+
+static_assert(nameItem == 4,
+              "a number for each of the four fields of printerStatus, then the name");
 
 std::int32_t* numberField(printerStatus* status, int item) {
     switch (item) {
@@ -62,11 +60,13 @@ const char* skipSpace(statusParser* parser, const char* at, const char* end) {
     return parser->phase == readPhase::sign ? at + 1 : at;
 }
 
+// A digit that takes the number past the largest magnitude of its sign stops the reading, so the
+// number stored always fits.
 const char* takeDigits(statusParser* parser, const char* at, const char* end) {
     const std::uint64_t limit = largestMagnitude(parser->negative);
     std::uint64_t magnitude = parser->magnitude;
     while (at != end && isDigitByte(*at)) {
-        magnitude = magnitude * 10 + static_cast<std::uint64_t>(*at - '0');
+        magnitude = magnitude * 10 + static_cast<std::uint64_t>(*at - formatRules::firstDigit);
         if (magnitude > limit) {
             stop(parser);
             return end;

@@ -32,9 +32,9 @@ bool checksEveryBlockNext(const recordScan* scan, bool checksEvery) {
 
 // Trouble that comes back within this many bytes of where the scan resumed after the last is
 // read byte by byte for a stretch, twice as long each time it comes back, up to a chunk: in a
-// file where every record holds a word that the scan cannot vouch for (numbers of sixteen
-// digits, names run into their numbers), handing over at every word would cost more than the
-// byte-level reader alone.
+// file where every record holds a word that the scan cannot vouch for (names run into their
+// numbers, as "4guest"), handing over at every word would cost more than the byte-level reader
+// alone.
 constexpr std::ptrdiff_t troubleNearby = 1024;
 constexpr std::size_t firstStretch = 4096;
 

@@ -1,5 +1,6 @@
-// How the fast path reads ahead: what it carries from one chunk to the next. FastPath.cpp alone
-// updates it; the build is the caller's choice (readStatusFrom, the tests).
+// How the fast path reads ahead: what it carries from one chunk to the next. FastPath.cpp makes
+// and updates it (freshFastPath, readFast); the build is the caller's choice (readStatusFrom),
+// and the tests set either field to hold each way of reading to the other.
 #pragma once
 
 #include "RecordScan.h"

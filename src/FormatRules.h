@@ -48,6 +48,11 @@ inline constexpr auto largestValue = static_cast<std::uint64_t>(INT32_MAX);
 inline constexpr std::uint64_t mostNegativeMagnitude = largestValue + 1;
 static_assert(-static_cast<std::int64_t>(mostNegativeMagnitude) == INT32_MIN);
 
+// The largest magnitude a number of the sign may have.
+static constexpr std::uint64_t largestMagnitude(bool negative) {
+    return negative ? mostNegativeMagnitude : largestValue;
+}
+
 // The largest value as text, which the scan compares numbers of as many digits with.
 inline constexpr char largestDigits[] = "2147483647";
 inline constexpr int limitDigitCount = static_cast<int>(sizeof largestDigits) - 1;

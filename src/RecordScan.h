@@ -1,8 +1,8 @@
 // The fast path of the status reader. It reads the file as 64-byte blocks of bitmaps and
 // proves, without storing a value, that a run of items will read without stopping: every
 // number word is a sign and digits that fit in 32 bits, and every name is whatever lies
-// between whitespace. The byte-level reader then reads only the last few items before the
-// point where the scan stops, which leaves it just where reading every item would have.
+// between whitespace. The byte-level reader then reads only the five items before the point
+// where the scan stops, which leaves it just where reading every item would have.
 #pragma once
 
 #include "BlockClasses.h"
@@ -37,7 +37,8 @@ struct blockClassifiers {
     std::uint64_t (*names)(std::uint64_t wordStarts, int item);
 };
 
-// Those of a build that runsScanBuild(), for the tests.
+// Those of a build that runsScanBuild(): the scan's entry points classify a first block with
+// them, and the tests hold each to the portable ones.
 blockClassifiers classifiersOf(scanBuild build);
 // The portable build's with each bitmap gathered by a multiply rather than by any vector
 // unit's own instruction, on every processor: what the tests hold every build's to.
@@ -51,7 +52,7 @@ struct recordScan {
     const char* block; // the block being scanned; 64 bytes from here lie before `end`
     const char* end;
     blockClasses classes;  // of *block, with the bytes before a resumed scan taken as space
-    int item;              // the item due at the next word start: 0 to 3 the numbers, 4 the name
+    int item;              // the item due at the next item start: 0 to 3 the numbers, 4 the name
     std::uint64_t inWord;  // 1 if the byte before the block is part of a word
     std::uint64_t inName;  // 1 if that word is a name, which then goes on into this block
     std::uint64_t signDue; // 1 if the block before ended in a number's sign: its digit is due
@@ -104,7 +105,8 @@ struct scanStop {
 bool beginScan(recordScan* scan, scanBuild build, const char* at, const char* end, int item,
                bool checksEvery);
 
-// Scans on until a word the scan cannot vouch for, or until fewer than 64 bytes are left.
+// Scans on until a word the scan cannot vouch for, until fewer than 64 bytes are left, or until
+// a long run of whitespace ends (stopKind).
 scanStop scanItems(recordScan* scan);
 
 // Goes on after a rejection or a resync, once the byte-level reader has reached `at`, a

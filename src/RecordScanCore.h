@@ -6,7 +6,8 @@
 // The invariant that makes the scan safe: between the point where the byte-level reader's
 // state is exact (`syncedAt`) and the point where the scan stops lie only whole items, each of
 // which the byte-level reader would read without stopping: a number is an optional sign at its
-// start and 1 to 10 digits within the signed 32-bit range, a name is the rest of a word. Such
+// start and digits, of which at most ten after the leading zeros, within the signed 32-bit
+// range; a name is the rest of a word. Such
 // items only overwrite one another, so reading the five items before the stop, which hold
 // each item once, leaves the reader exactly where reading all of them would. An item the scan
 // cannot vouch for is never guessed at: the scan stops at its start, and the byte-level reader
@@ -288,9 +289,8 @@ consteval bool lastTwoHold() {
             text[2 + formatRules::prefixDigitCount] = static_cast<char>('0' + lastTwo % 10);
             const std::uint64_t magnitude =
                 formatRules::largestValue / 100 * 100 + static_cast<std::uint64_t>(lastTwo);
-            const std::uint64_t largest = before == formatRules::minusSign
-                                              ? formatRules::mostNegativeMagnitude
-                                              : formatRules::largestValue;
+            const std::uint64_t largest =
+                formatRules::largestMagnitude(before == formatRules::minusSign);
             if (lastTwoTooLarge(text + 1) != (magnitude > largest)) {
                 return false;
             }

@@ -7,8 +7,8 @@
 
 #include <cstddef>
 
-// The byte-level reader (ByteLevelReader.cpp). Each reads on from `at` in the parser's present
-// phase and returns where it left off, never past `end`.
+// The byte-level reader (ByteLevelReader.cpp). Those that read go on from `at` in the parser's
+// present phase and return where they left off, never past `end`.
 
 // Ends the reading: nothing more is read, and the values stored so far stand.
 void stop(statusParser* parser);
@@ -16,14 +16,17 @@ void stop(statusParser* parser);
 void storeNumber(statusParser* parser);
 void storeName(statusParser* parser);
 
-// Consumes what it can of [at, end), which must not be empty, in the present phase.
+// Consumes what it can of [at, end), which must not be empty, in the present phase; it may
+// return `at` itself where it only changed the phase (a sign's digit, a name's first byte).
 const char* step(statusParser* parser, const char* at, const char* end);
 
 // Brings the reader from `from`, with `item` due, up to `to`: whole items that read without
-// stopping, as the scan vouched.
+// stopping, as the scan vouched. `from` is whitespace or the start of an item; an item that ends
+// at `to` without the whitespace after it is left unstored, to be read on from there.
 void replay(statusParser* parser, const char* from, int item, const char* to);
 
-// Whether the reader stands between items at a whitespace byte: where the scan may start.
+// Whether the reader stands between items at a whitespace byte, `at` being a byte to read: where
+// the scan may start.
 inline bool atWhitespaceBetweenItems(const statusParser* parser, const char* at) {
     return parser->phase == readPhase::between && formatRules::isSpaceByte(*at);
 }
@@ -43,9 +46,9 @@ const char* readStretch(statusParser* parser, const char* at, const char* end, s
 fastPathPolicy freshFastPath(scanBuild build);
 
 // From `at`, a whitespace byte between items where the reader's state is exact: the scan
-// vouches for the items ahead, and the byte-level reader reads only the last of them and
-// whatever the scan cannot vouch for. Returns where the reader stands, `at` if the scan
-// could not start; the parser's policy is updated for the next chunk.
+// vouches for the items ahead, and the byte-level reader reads only the five before each of the
+// scan's stops and whatever the scan cannot vouch for. Returns where the reader stands, `at` if the
+// scan could not start; the parser's policy is updated for the next chunk.
 const char* readFast(statusParser* parser, const char* at, const char* end);
 
 // Opening the file (OpenStatusFile.cpp): the descriptor of the status file at `path`, open for
