@@ -11,8 +11,9 @@ std::size_t keptNameLength(const char* word) {
     if (!isUtf8Continuation(byte(cut))) {
         return cut; // the first byte left out starts a character of its own
     }
-    // Find the lead byte of the character that the cut falls into, at most three bytes back.
-    for (std::size_t back = 1; back <= 3; ++back) {
+    // Find the lead byte of the character that the cut falls into, no further back than the
+    // longest sequence allows.
+    for (std::size_t back = 1; back < longestUtf8Sequence; ++back) {
         const std::size_t at = cut - back;
         if (isUtf8Continuation(byte(at))) {
             continue;

@@ -203,6 +203,9 @@ static inline int countWords(std::uint64_t wordStarts) {
 #endif
 }
 
+static_assert(formatRules::limitDigitCount == 10 && formatRules::prefixDigitCount == 8,
+              "the scan measures runs of ten digits and compares eight as a word");
+
 // Within the digits of numbers: where a run reaches its tenth digit, and where it goes past.
 struct longRuns {
     std::uint64_t tenth;
@@ -250,9 +253,6 @@ consteval std::uint64_t textOrderOf(const char* digits) {
     }
     return word;
 }
-
-static_assert(formatRules::limitDigitCount == 10 && formatRules::prefixDigitCount == 8,
-              "the scan measures runs of ten digits and compares eight as a word");
 
 // Of the ten digits from `first` on, whose first eight are the limits' prefix, whether the last
 // two make the number too large: above the most negative's, or equal to them without a "-".

@@ -30,7 +30,8 @@ struct statusParser {
     bool negative;
     std::uint64_t magnitude;
     std::size_t wordLength;  // bytes seen of the current name, counted up to userNameSize
-    char word[userNameSize]; // its first bytes: enough to keep 7 and to see that it runs on
+    char word[userNameSize]; // its first bytes: enough to keep a whole field's and to see that
+                             // it runs on
     fastPathPolicy fastPath; // how the scan reads ahead, carried from chunk to chunk
 };
 

@@ -29,6 +29,9 @@ constexpr std::size_t utf8AnnouncedLength(unsigned char lead) {
     return 0;
 }
 
+// The longest sequence a lead byte announces.
+inline constexpr std::size_t longestUtf8Sequence = 4;
+
 constexpr bool isUtf8Continuation(unsigned char byte) {
     return (byte & 0xC0U) == 0x80U;
 }
