@@ -88,8 +88,8 @@ bool beginScan(recordScan* scan, scanBuild build, const char* at, const char* en
     scan->scanStart = at;
     scan->signRuns = 0;
     scan->runRuns = 0;
-    scan->afterSignCheck = nullptr;
-    scan->afterRunCheck = nullptr;
+    scan->lastSignCheck = 0;
+    scan->lastRunCheck = 0;
     portableScan::setUp(scan, at, item);
     return true;
 }

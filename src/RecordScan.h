@@ -73,12 +73,13 @@ struct recordScan {
     bool checksEvery;
     // What the fast path's policy reads: where the scan began, to count its blocks; and where
     // the branches are taken, for each check the runs of blocks in a row that needed it and the
-    // block after the last that did (null before the first).
+    // address of the last block that did, 0 before the first (an address as a number, so that
+    // the distance to it is defined before there is one).
     const char* scanStart;
     std::uint64_t signRuns;
     std::uint64_t runRuns;
-    const char* afterSignCheck;
-    const char* afterRunCheck;
+    std::uintptr_t lastSignCheck;
+    std::uintptr_t lastRunCheck;
 };
 
 // Why a scan stopped.

@@ -643,13 +643,15 @@ checkWhereNeeded(recordScan* scan, const blockWords* found, std::uint64_t digits
     std::uint64_t trouble = 0;
     if (mayHoldSigns(scan, found->numbers & ~digits)) [[unlikely]] {
         trouble |= signTrouble(scan, found, digits);
-        scan->signRuns += scan->block != scan->afterSignCheck ? 1U : 0U;
-        scan->afterSignCheck = scan->block + blockBytes;
+        const auto here = __builtin_bit_cast(std::uintptr_t, scan->block);
+        scan->signRuns += here - scan->lastSignCheck != scanBlockSize ? 1U : 0U;
+        scan->lastSignCheck = here;
     }
     if (mayRunLong(scan, digits)) {
         trouble |= runTrouble(scan, digits, nearStart);
-        scan->runRuns += scan->block != scan->afterRunCheck ? 1U : 0U;
-        scan->afterRunCheck = scan->block + blockBytes;
+        const auto here = __builtin_bit_cast(std::uintptr_t, scan->block);
+        scan->runRuns += here - scan->lastRunCheck != scanBlockSize ? 1U : 0U;
+        scan->lastRunCheck = here;
     }
     return trouble;
 }
