@@ -13,14 +13,7 @@ scanStop scanItems(recordScan* scan) {
 }
 
 blockClassifiers classifiers() {
-    return {
-        [](const char* block) { return classifyBlock(block); },
-        [](const char* block) { return signsOfBlock(block); },
-        [](const char* block) { return zerosOfBlock(block); },
-        [](const char* first) { return leadsOfBlock(first); },
-        [](const char* first) { return aboveLargestOfBlock(first); },
-        [](std::uint64_t wordStarts, int item) { return nameStarts(wordStarts, item); },
-    };
+    return classifiersOfThisBuild();
 }
 
 } // namespace avx2Scan

@@ -730,4 +730,16 @@ static inline scanStop scanOn(recordScan* scan) {
     return scan->checksEvery ? scanItemsWith<true>(scan) : scanItemsWith<false>(scan);
 }
 
+// The classifiers as this build compiles them, for the entry points and the tests.
+static inline blockClassifiers classifiersOfThisBuild() {
+    return {
+        [](const char* block) { return classifyBlock(block); },
+        [](const char* block) { return signsOfBlock(block); },
+        [](const char* block) { return zerosOfBlock(block); },
+        [](const char* first) { return leadsOfBlock(first); },
+        [](const char* first) { return aboveLargestOfBlock(first); },
+        [](std::uint64_t wordStarts, int item) { return nameStarts(wordStarts, item); },
+    };
+}
+
 } // namespace LCD_PANEL_SCAN_BUILD
