@@ -20,9 +20,11 @@ struct blockClasses {
 const char* findSpace(const char* at, const char* end);
 const char* findNonSpace(const char* at, const char* end);
 
-// The start of the `count`-th item counted back from `at` (1 the last item that starts before
-// `at`), within (from, at), where `from` is whitespace; null if fewer items start there. An item
-// starts at a word's first byte, or inside a word where it is glued to a number ("80+120"); the
-// bytes from `from` to `at` must hold no name that the scan would leave to the byte-level
-// reader for a glued start inside it.
+// The start of the `count`-th item counted back from `at`, 1 being the last item that starts
+// before `at`; null if fewer than `count` start after `from`.
+//
+// Needs: `from` is whitespace, before `at`, and the bytes between them hold no name with a
+// glued start inside it (the scan leaves such a name to the byte-level reader, and stops before
+// it). An item starts at a word's first byte, or inside a word where it is glued to a number
+// ("80+120"), as the scan takes glued items.
 const char* itemStartBefore(const char* from, const char* at, int count);

@@ -9,16 +9,17 @@
 
 namespace {
 
-// Checking every block's numbers in full costs a little in every block; the branches that
-// spare most blocks the checks cost much more, but only where the need for a check comes or
-// goes, when they go wrong. Checking every block is the cheaper where the changes of need come
-// to two blocks in five or more. Each run of blocks that need a check brings two changes, its
-// start and its end; the scan counts the runs, which costs nothing in a block that needs no
-// check. Records of random shapes change the need about once a block, runs of records of one
-// shape seldom, however many of their blocks need each check. A chunk holds 1024 blocks; fewer
-// than 64 tell nothing. Returns whether the next scan checks every block: `checksEvery` if this
-// one saw too few blocks to tell, or checked every block already, as the rest of the file then
-// is.
+// Whether the next scan checks every block's numbers in full, from what this scan saw.
+//
+// Why: the branches that spare most blocks the checks cost nothing while the need for a check
+// stays the same, and much where it comes or goes, when they go wrong; checking every block
+// costs a little in each. Where the changes of need come to two blocks in five or more,
+// checking every block is the cheaper (docs/performance.md). Each run of blocks that needed a
+// check brings two changes, its start and its end: records of random shapes change the need
+// about once a block, runs of records of one shape seldom.
+//
+// Returns `checksEvery` where this scan saw fewer than 64 blocks, too few to tell, or checked
+// every block already: the rest of the file then is checked in full too.
 bool checksEveryBlockNext(const recordScan* scan, bool checksEvery) {
     constexpr std::ptrdiff_t fewest = 64;
     constexpr auto blockBytes = static_cast<std::ptrdiff_t>(scanBlockSize);

@@ -23,17 +23,18 @@ bool runsScanBuild(scanBuild build);
 // "portable", "avx2".
 const char* scanBuildName(scanBuild build);
 
-// The block classifiers of one build, as that build compiles them: the whitespace and digits of
-// a block, its signs, its zeros, and of the ten-digit numbers whose first digits are the bytes
-// from a place, those that may be too large for 32 bits (the 66 bytes from there readable) and
-// those larger than 2147483647 (the 73 bytes from there readable); and of a block's word starts,
-// those that start names, with `item` (0 to 4) due at the first.
+// The block classifiers of one build, as that build compiles them. Each bitmap has bit i for
+// byte i of the block, or for the number whose first digit is byte i from `first`.
 struct blockClassifiers {
-    blockClasses (*classify)(const char* block);
-    std::uint64_t (*signs)(const char* block);
-    std::uint64_t (*zeros)(const char* block);
+    blockClasses (*classify)(const char* block); // whitespace and digits
+    std::uint64_t (*signs)(const char* block);   // '+' and '-'
+    std::uint64_t (*zeros)(const char* block);   // '0'
+    // Of the ten-digit numbers from each place, those whose first three digits say they may be
+    // too large for 32 bits; the 66 bytes from `first` must be readable.
     std::uint64_t (*leads)(const char* first);
+    // Those larger than 2147483647, whatever their sign; the 73 bytes from `first` readable.
     std::uint64_t (*aboveLargest)(const char* first);
+    // Of a block's word starts, those that start names, with `item` (0 to 4) due at the first.
     std::uint64_t (*names)(std::uint64_t wordStarts, int item);
 };
 
