@@ -6,12 +6,11 @@
 // The invariant that makes the scan safe: between the point where the byte-level reader's
 // state is exact (`syncedAt`) and the point where the scan stops lie only whole items, each of
 // which the byte-level reader would read without stopping: a number is an optional sign at its
-// start and digits, of which at most ten after the leading zeros, within the signed 32-bit
-// range; a name is the rest of a word. Such
-// items only overwrite one another, so reading the five items before the stop, which hold
-// each item once, leaves the reader exactly where reading all of them would. An item the scan
-// cannot vouch for is never guessed at: the scan stops at its start, and the byte-level reader
-// reads it.
+// start and digits, at most ten of them after the leading zeros, within the signed 32-bit
+// range; a name is the rest of a word. Such items only overwrite one another, so reading the
+// five items before the stop, which hold each item once, leaves the reader exactly where
+// reading all of them would. An item the scan cannot vouch for is never guessed at: the scan
+// stops at its start, and the byte-level reader reads it.
 //
 // How a block becomes items: its bytes are classified once into two bitmaps, whitespace and
 // digits (BlockClasses); word starts follow from the whitespace and one bit carried from the

@@ -7,6 +7,7 @@
 #include "RecordScan.h"
 #include "StatusReader.h"
 #include "panel_labels.h"
+#include "plain_items.h"
 #include "program_runner.h"
 #include "reference_reader.h"
 #include "status_generator.h"
@@ -26,10 +27,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-bool plainIsSpace(unsigned char c) {
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
 
 // A block holding `value` at `position`, among neighbours of every class and of none, so
 // that a carry between bytes shows.
@@ -65,7 +62,7 @@ TEST(ClassifyBlock, MarksEveryByteValueAtEveryPosition) {
                 for (std::size_t i = 0; i < scanBlockSize; ++i) {
                     const auto byte = static_cast<unsigned char>(block[i]);
                     const auto bit = [&](std::uint64_t bits) { return (bits >> i) & 1U; };
-                    ASSERT_EQ(bit(classes.space), plainIsSpace(byte) ? 1U : 0U)
+                    ASSERT_EQ(bit(classes.space), plainIsSpace(block[i]) ? 1U : 0U)
                         << what << ": byte " << value << " at " << position << ", bit " << i;
                     ASSERT_EQ(bit(classes.digit), byte >= '0' && byte <= '9' ? 1U : 0U)
                         << what << ": byte " << value << " at " << position << ", bit " << i;
@@ -581,33 +578,6 @@ TEST(FastReader, AgreesWithThePlainReaderOnItemsGluedToTheirNumbers) {
     expectSameAsPlainReader(bytes, "glued at random");
 }
 
-// Where the scan takes items to start, byte by byte: after whitespace; and inside a word's
-// lead, the digits and signs it begins with, at a sign right after a digit, and at the byte
-// after the lead where the lead's last digits follow a sign.
-bool plainStartsItem(const std::string& text, std::size_t from, std::size_t at) {
-    const auto space = [&text](std::size_t i) { return plainIsSpace(text[i]); };
-    const auto digit = [&text](std::size_t i) { return text[i] >= '0' && text[i] <= '9'; };
-    const auto sign = [&text](std::size_t i) { return text[i] == '+' || text[i] == '-'; };
-    if (space(at) || at <= from) {
-        return false;
-    }
-    if (space(at - 1)) {
-        return true;
-    }
-    std::size_t lead = at - 1;
-    while (digit(lead - 1) || sign(lead - 1)) {
-        --lead;
-    }
-    if (digit(at) || !digit(at - 1) || !space(lead - 1)) {
-        return false;
-    }
-    std::size_t run = at - 1;
-    while (digit(run - 1)) {
-        --run;
-    }
-    return sign(at) || sign(run - 1);
-}
-
 TEST(ItemStartBefore, FindsTheItemsCountedBackAsTheFormatDefinesThem) {
     // Random words of digits, signs, letters and high bytes between random whitespace, long
     // enough that the look back goes a block at a time and then byte by byte.
@@ -619,11 +589,12 @@ TEST(ItemStartBefore, FindsTheItemsCountedBackAsTheFormatDefinesThem) {
             text += pieces[uniform(&random, 0, std::size(pieces) - 1)];
         }
         const std::size_t at = uniform(&random, 1, static_cast<int>(text.size()));
+        const plainText plain{text, 0};
         for (int count = 1; count <= 6; ++count) {
             std::size_t expected = 0;
             int left = count;
             for (std::size_t i = at; i-- > 1;) {
-                if (plainStartsItem(text, 0, i) && --left == 0) {
+                if (itemStartsAt(&plain, i) && --left == 0) {
                     expected = i;
                     break;
                 }

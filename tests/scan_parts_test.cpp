@@ -5,6 +5,7 @@
 // linkage in every build.
 #define LCD_PANEL_SCAN_BUILD testedScan
 #include "RecordScanCore.h"
+#include "plain_items.h"
 
 #include <gtest/gtest.h>
 #include <random>
@@ -188,64 +189,6 @@ TEST(DigitRuns, MarkTheTenthDigitAndThoseBeyondOfEveryRunWithEveryCarriedCount) 
             }
         }
     }
-}
-
-bool plainIsSpace(char c) {
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
-bool plainIsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-// Bytes as the look for glued items sees them: `from` is whitespace, and it and every byte
-// before it count as whitespace.
-struct plainText {
-    std::string_view bytes;
-    std::size_t from;
-};
-
-bool spaceAt(const plainText* text, std::size_t at) {
-    return at <= text->from || plainIsSpace(text->bytes[at]);
-}
-
-bool digitAt(const plainText* text, std::size_t at) {
-    return at > text->from && plainIsDigit(text->bytes[at]);
-}
-
-bool signAt(const plainText* text, std::size_t at) {
-    return at > text->from && (text->bytes[at] == '+' || text->bytes[at] == '-');
-}
-
-// Whether the byte is in a word's lead: it and every byte back to the whitespace before its
-// word are digits or signs.
-bool inLead(const plainText* text, std::size_t at) {
-    std::size_t first = at + 1;
-    while (digitAt(text, first - 1) || signAt(text, first - 1)) {
-        --first;
-    }
-    return first <= at && spaceAt(text, first - 1);
-}
-
-// Whether the byte is a digit and the digits side by side with it, back from it, follow a sign.
-bool followsSign(const plainText* text, std::size_t at) {
-    if (!digitAt(text, at)) {
-        return false;
-    }
-    std::size_t first = at;
-    while (digitAt(text, first - 1)) {
-        --first;
-    }
-    return signAt(text, first - 1);
-}
-
-// Whether an item glued to a number starts at the byte: it is neither whitespace nor a digit
-// and follows a digit of a word's lead; and it is a sign, or the digits before it follow one.
-bool gluedStartAt(const plainText* text, std::size_t at) {
-    if (spaceAt(text, at) || digitAt(text, at) || !digitAt(text, at - 1) || !inLead(text, at - 1)) {
-        return false;
-    }
-    return signAt(text, at) || followsSign(text, at - 1);
 }
 
 // What the scan keeps of a byte for the block after it, in the bits of BlockClassifiers.h.
