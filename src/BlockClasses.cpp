@@ -4,6 +4,7 @@
 #define LCD_PANEL_SCAN_BUILD portableScan
 #include "BlockClassifiers.h"
 
+#include <algorithm>
 #include <bit>
 
 namespace {
@@ -59,11 +60,38 @@ bool startsItem(const char* from, const char* byte) {
     return isSignByte(*byte) || portableScan::digitsFollowSign(from, byte);
 }
 
+// The bytes of the name that starts at `first`, after its first byte, which start nothing:
+// [after, end) within [first, at).
+struct nameTail {
+    const char* after;
+    const char* end;
+};
+
+nameTail tailOf(const char* from, const char* at, const char* first) {
+    if (first == nullptr || first <= from || first >= at) {
+        return {at, at};
+    }
+    return {first + 1, findSpace(first, at)};
+}
+
+// Those bytes within the block, as its bits.
+std::uint64_t tailBitsOf(const nameTail* tail, const char* block) {
+    const char* const first = std::max(tail->after, block);
+    const char* const end = std::min(tail->end, block + blockBytes);
+    if (first >= end) {
+        return 0;
+    }
+    const auto width = static_cast<unsigned>(end - first);
+    const std::uint64_t bits = width == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << width) - 1;
+    return bits << (first - block);
+}
+
 } // namespace
 
 // Back a block at a time while a whole block and the byte before it lie after `from`; then
 // byte by byte.
-const char* itemStartBefore(const char* from, const char* at, int count) {
+const char* itemStartBefore(const char* from, const char* at, int count, const char* gluedName) {
+    const nameTail tail = tailOf(from, at, gluedName);
     while (at - from > blockBytes) {
         const char* const block = at - blockBytes;
         const blockClasses classes = portableScan::classifyBlock(block);
@@ -72,7 +100,7 @@ const char* itemStartBefore(const char* from, const char* at, int count) {
         const std::uint64_t digitBefore = portableScan::isDigitByte(block[-1]) ? 1 : 0;
         std::uint64_t starts = words & ~(words << 1 | wordBefore);
         if ((words & ~classes.digit & (classes.digit << 1 | digitBefore)) != 0) {
-            starts |= portableScan::gluedStarts(block, classes, from);
+            starts |= portableScan::gluedStarts(block, classes, from) & ~tailBitsOf(&tail, block);
         }
         const int found = std::popcount(starts);
         if (found >= count) {
@@ -85,7 +113,8 @@ const char* itemStartBefore(const char* from, const char* at, int count) {
         at = block;
     }
     for (const char* byte = at - 1; byte > from; --byte) {
-        if (startsItem(from, byte) && --count == 0) {
+        const bool inTail = byte >= tail.after && byte < tail.end;
+        if (!inTail && startsItem(from, byte) && --count == 0) {
             return byte;
         }
     }

@@ -540,8 +540,8 @@ static inline std::uint64_t aboveLargestOfBlockPortable(const char* first) {
 // with, can hold numbers glued together; the rest of a word is a name's ("k8s", "ab+1c"). The
 // scan takes a sign in a lead right after a digit for an item's start, and the byte after a lead
 // whose last digits follow a sign, as in "+1guest": a word such as "5xy" or "4guest" may be one
-// name or a number and a name, which only the count of items tells. A name whose lead holds what
-// the scan takes for a glued start ("1+2", "+1x") is left to the byte-level reader.
+// name or a number and a name, which only the count of items tells. Where a name whose lead holds
+// what looks like a glued start ("1+2", "+1x") is due, the scan takes that start out again.
 
 using formatRules::isDigitByte;
 using formatRules::isSignByte;

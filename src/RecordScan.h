@@ -65,6 +65,9 @@ struct recordScan {
     // `significantFor`, where a block worked them out.
     std::uint64_t significantBefore;
     const char* significantFor;
+    // The start of the last name whose lead looked glued ("0+7x"), within which the look back
+    // from a stop counts no item start; null if none since `syncedAt`.
+    const char* gluedName;
     // Where the byte-level reader's state is exact, and the item due there.
     const char* syncedAt;
     int syncedItem;

@@ -365,6 +365,7 @@ struct blockWords {
     std::uint64_t nameBytes;  // the bytes of names, a name carried in from the block before too
     std::uint64_t numbers;    // the bytes of the items that are numbers
     std::uint64_t lastByte;   // what is known of the block's last byte, as for `byteBefore`
+    std::uint64_t inNames;    // glued starts taken out again: they lay inside names
     bool nameGoesOn;          // the block ends inside a name
 };
 
@@ -395,12 +396,47 @@ static inline bool mayHoldGlued(const recordScan* scan) {
 // through the name's bytes, clearing them, and lands on the whitespace after it. A name that
 // ends the block carries out, and into the next block. A name carried in from the block
 // before is bit 0 of `inName`, which no name start of this block can share: byte 0 starts a
-// word only when the byte before is whitespace. What the add leaves of the words are the
-// numbers.
-//
-// The items are counted from their starts, the glued among them. A glued start that falls
-// inside a name (the "+2" of the name "1+2") was counted as an item that is not there, and
-// the name is left to the byte-level reader (gluedInNames); before that start, the count holds.
+// word only when the byte before is whitespace. Returns the names' first bytes; `sum` is what
+// the add leaves of the words, the numbers, and the carry out is whether a name goes on.
+[[gnu::always_inline]] static inline std::uint64_t markNames(std::uint64_t words,
+                                                             std::uint64_t itemStarts, int item,
+                                                             std::uint64_t inName,
+                                                             std::uint64_t* sum, bool* goesOn) {
+    const std::uint64_t starts = nameStarts(itemStarts, item);
+    *goesOn = __builtin_add_overflow(words, starts | inName, sum);
+    return starts;
+}
+
+// Nothing starts inside a name, which is the rest of its word; but a name's lead may look like
+// numbers glued together ("0+7x", "1+2", "+1x" where a name is due), and its glued starts were
+// counted as items. Returns those starts. They are found a name at a time, the first such name
+// first: the count of items holds before it, and the names after it are marked again from the
+// count without its starts. Each round finds at least one.
+[[gnu::noinline, gnu::cold]] static std::uint64_t gluedStartsInNames(std::uint64_t words,
+                                                                     std::uint64_t itemStarts,
+                                                                     std::uint64_t glued, int item,
+                                                                     std::uint64_t inName) {
+    std::uint64_t taken = 0;
+    for (;;) {
+        std::uint64_t sum = 0;
+        bool goesOn = false;
+        const std::uint64_t starts =
+            markNames(words, itemStarts & ~taken, item, inName, &sum, &goesOn);
+        const std::uint64_t names = words & ~sum;
+        const std::uint64_t inNames = glued & ~taken & names & ~starts;
+        if (inNames == 0) {
+            return taken;
+        }
+        // The name that holds the first of them starts in this block, or is carried in.
+        const std::uint64_t startsBefore = starts & bitsBelow(lowestBit(inNames));
+        const bool carried = startsBefore == 0;
+        const std::uint64_t start = carried ? 1 : std::uint64_t{1} << highestBit(startsBefore);
+        const std::uint64_t name = names & ~(names + start);
+        taken |= glued & name & (carried ? allBits : ~start);
+    }
+}
+
+// The items are counted from their starts, the glued among them.
 template <bool mayBeGlued>
 [[gnu::always_inline]] static inline blockWords wordsOf(const recordScan* scan) {
     blockWords found{};
@@ -414,24 +450,24 @@ template <bool mayBeGlued>
         found.lastByte = lastByteUnlooked(scan->classes);
     }
     found.itemStarts = found.wordStarts | found.glued;
-    found.nameStarts = nameStarts(found.itemStarts, scan->item);
     std::uint64_t sum = 0;
-    found.nameGoesOn = __builtin_add_overflow(found.words, found.nameStarts | scan->inName, &sum);
+    found.nameStarts =
+        markNames(found.words, found.itemStarts, scan->item, scan->inName, &sum, &found.nameGoesOn);
     found.numbers = found.words & sum;
     found.nameBytes = found.words & ~sum;
-    return found;
-}
-
-// Where a glued start lies inside a name: the scan stops at the start of that name, the first
-// whose count may be wrong, or at bit 0 for a name carried in from the block before, which
-// starts no item in this block.
-[[gnu::always_inline]] static inline std::uint64_t gluedInNames(const blockWords* found) {
-    const std::uint64_t inNames = found->glued & found->nameBytes & ~found->nameStarts;
-    if (inNames == 0) {
-        return 0;
+    if constexpr (mayBeGlued) {
+        if ((found.glued & found.nameBytes & ~found.nameStarts) != 0) [[unlikely]] {
+            found.inNames = gluedStartsInNames(found.words, found.itemStarts, found.glued,
+                                               scan->item, scan->inName);
+            found.glued &= ~found.inNames;
+            found.itemStarts &= ~found.inNames;
+            found.nameStarts = markNames(found.words, found.itemStarts, scan->item, scan->inName,
+                                         &sum, &found.nameGoesOn);
+            found.numbers = found.words & sum;
+            found.nameBytes = found.words & ~sum;
+        }
     }
-    const std::uint64_t namesBefore = found->nameStarts & bitsBelow(lowestBit(inNames));
-    return namesBefore == 0 ? 1 : std::uint64_t{1} << highestBit(namesBefore);
+    return found;
 }
 
 // The numbers of a block are checked in two parts, each only where the block may need it: the
@@ -541,8 +577,38 @@ static inline int itemBefore(const recordScan* scan) {
 
 // The last item that starts before the block; it starts after `syncedAt`, which is whitespace.
 static inline const char* lastItemStart(const recordScan* scan) {
-    const char* const start = itemStartBefore(scan->syncedAt, scan->block, 1);
+    const char* const start = itemStartBefore(scan->syncedAt, scan->block, 1, scan->gluedName);
     return start != nullptr ? start : scan->syncedAt;
+}
+
+// The start of the last name before byte `bit` of the block in which glued starts were taken
+// out: in the block, the name carried into it, or `gluedName`, before it. The look back from a
+// stop must not count the starts inside that name.
+[[gnu::noinline, gnu::cold]] static const char* gluedNameIn(const char* block, const char* syncedAt,
+                                                            const char* gluedName,
+                                                            std::uint64_t inNames,
+                                                            std::uint64_t nameStarts, int bit) {
+    const std::uint64_t before = inNames & bitsBelow(bit);
+    if (before == 0) {
+        return gluedName;
+    }
+    const std::uint64_t starts = nameStarts & bitsBelow(highestBit(before));
+    if (starts != 0) {
+        return block + highestBit(starts);
+    }
+    // The name carried into the block starts at the last item start before the block: it holds
+    // no glued start there, unless it held some in the block before too, and is `gluedName`.
+    const char* const start = itemStartBefore(syncedAt, block, 1, gluedName);
+    return start != nullptr ? start : gluedName;
+}
+
+static inline const char* gluedNameBefore(const recordScan* scan, const blockWords* found,
+                                          int bit) {
+    if (found->inNames == 0) {
+        return scan->gluedName;
+    }
+    return gluedNameIn(scan->block, scan->syncedAt, scan->gluedName, found->inNames,
+                       found->nameStarts, bit);
 }
 
 // The byte-level reader catches up to `at`, where `item` is due, by reading the five items
@@ -550,8 +616,9 @@ static inline const char* lastItemStart(const recordScan* scan) {
 // scan began and `at`, it reads from that point. It reads up to `replayTo`; the bytes from
 // there to `at` are whitespace.
 static inline scanStop stopAt(const recordScan* scan, const char* replayTo, const char* at,
-                              int item, stopKind kind) {
-    const char* const fiveBack = itemStartBefore(scan->syncedAt, replayTo, itemsPerRecord);
+                              int item, stopKind kind, const char* gluedName) {
+    const char* const fiveBack =
+        itemStartBefore(scan->syncedAt, replayTo, itemsPerRecord, gluedName);
     if (fiveBack != nullptr) {
         return {fiveBack, item, replayTo, at, kind};
     }
@@ -559,7 +626,7 @@ static inline scanStop stopAt(const recordScan* scan, const char* replayTo, cons
 }
 
 static inline scanStop stopAt(const recordScan* scan, const char* at, int item, stopKind kind) {
-    return stopAt(scan, at, at, item, kind);
+    return stopAt(scan, at, at, item, kind, scan->gluedName);
 }
 
 // An item that runs to the last byte may go on beyond it: the byte-level reader reads it from
@@ -573,16 +640,25 @@ static inline scanStop stopAtTheEnd(const recordScan* scan) {
 
 // The scan stops at the start of the word that holds the first trouble, which may be a word
 // that began in a block before.
-static inline scanStop rejectIn(const recordScan* scan, const blockWords* found,
-                                std::uint64_t trouble) {
+template <bool mayBeGlued>
+[[gnu::always_inline]] static inline scanStop
+rejectIn(const recordScan* scan, const blockWords* found, std::uint64_t trouble) {
     const int first = lowestBit(trouble);
     const std::uint64_t startsBefore = found->itemStarts & bitsBelow(first + 1);
     if (startsBefore == 0) {
         return stopAt(scan, lastItemStart(scan), itemBefore(scan), stopKind::rejected);
     }
     const int start = highestBit(startsBefore);
-    return stopAt(scan, scan->block + start, itemAt(scan, found->itemStarts, start),
-                  stopKind::rejected);
+    const char* const at = scan->block + start;
+    return stopAt(scan, at, at, itemAt(scan, found->itemStarts, start), stopKind::rejected,
+                  mayBeGlued ? gluedNameBefore(scan, found, start) : scan->gluedName);
+}
+
+// The same where starts were taken out of names in the block: out of the loop, given copies,
+// since the loop keeps its state in registers only while its address goes to no function.
+[[gnu::noinline, gnu::cold]] static scanStop
+rejectBesideGluedNames(const recordScan scan, const blockWords found, std::uint64_t trouble) {
+    return rejectIn<true>(&scan, &found, trouble);
 }
 
 // A run of whitespace this long, in whole blocks, makes the scan start afresh after it.
@@ -599,7 +675,8 @@ static inline bool crossSpaceRun(recordScan* scan, scanStop* stop) {
     do {
         scan->block += blockBytes;
         if (scan->end - scan->block < blockBytes) {
-            *stop = stopAt(scan, runStart + 1, scan->block, scan->item, stopKind::end);
+            *stop =
+                stopAt(scan, runStart + 1, scan->block, scan->item, stopKind::end, scan->gluedName);
             return true;
         }
         scan->classes = classifyBlock(scan->block);
@@ -609,7 +686,8 @@ static inline bool crossSpaceRun(recordScan* scan, scanStop* stop) {
     scan->digitsBefore = 0;
     scan->byteBefore = spaceByte;
     if (scan->block - runStart >= longRun) {
-        *stop = stopAt(scan, runStart + 1, scan->block - 1, scan->item, stopKind::resynced);
+        *stop = stopAt(scan, runStart + 1, scan->block - 1, scan->item, stopKind::resynced,
+                       scan->gluedName);
         return true;
     }
     return false;
@@ -622,6 +700,9 @@ static inline void carryOver(recordScan* scan, const blockWords* found, std::uin
     scan->inName = found->nameGoesOn ? 1 : 0;
     scan->digitsBefore = digits;
     scan->byteBefore = found->lastByte;
+    if (found->inNames != 0) [[unlikely]] {
+        scan->gluedName = gluedNameBefore(scan, found, 64);
+    }
 }
 
 static inline void setUp(recordScan* scan, const char* at, int item) {
@@ -632,6 +713,7 @@ static inline void setUp(recordScan* scan, const char* at, int item) {
     scan->digitsBefore = 0;
     scan->byteBefore = spaceByte;
     scan->significantFor = nullptr;
+    scan->gluedName = nullptr;
     scan->syncedAt = at;
     scan->syncedItem = item;
 }
@@ -670,11 +752,12 @@ template <bool mayBeGlued>
     const std::uint64_t digits = scan->classes.digit & found.numbers;
     std::uint64_t trouble = checksEvery ? checkEvery(scan, &found, digits, nearStart)
                                         : checkWhereNeeded(scan, &found, digits, nearStart);
-    if constexpr (mayBeGlued) {
-        trouble |= gluedInNames(&found);
-    }
     if (trouble != 0) [[unlikely]] {
-        *stop = rejectIn(scan, &found, trouble);
+        if (mayBeGlued && found.inNames != 0) {
+            *stop = rejectBesideGluedNames(*scan, found, trouble);
+            return true;
+        }
+        *stop = rejectIn<false>(scan, &found, trouble);
         return true;
     }
     carryOver(scan, &found, digits);
@@ -687,8 +770,7 @@ template <bool mayBeGlued>
     return false;
 }
 
-// One block; returns whether the scan stops, and where in `stop`. Every block that holds a glued
-// start is counted with it, inside a name too, where the look back from a stop would count it.
+// One block; returns whether the scan stops, and where in `stop`.
 [[gnu::always_inline]] static inline bool scanBlock(recordScan* scan, scanStop* stop,
                                                     bool checksEvery, bool nearStart) {
     if (scan->classes.space == allBits && scan->signDue == 0) [[unlikely]] {

@@ -540,7 +540,14 @@ TEST(FastReader, AgreesWithThePlainReaderOnItemsGluedToTheirNumbers) {
         "1+2+3+4+5+6x",
         // A name that runs on past a block of its own, a glued start in it at every place.
         "1 2 3 4+0xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx",
-        "1 2 3 4 a+1bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb"};
+        "1 2 3 4 a+1bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb",
+        // Names whose lead looks glued: one that starts glued itself; one whose lead of such
+        // starts runs over two blocks; one whose first such start comes two blocks after its
+        // first byte; and such names followed by a word the scan leaves to the byte-level
+        // reader, whose look back crosses them.
+        "1 2 3 4+0+7x", "1 2 3 4 0+0+0+0+0+0+0+0+0+0+0+0+0+0+0+0+0+0+0+0+0+0+0+0+0+0+0+0+0+0+0+0x",
+        "1 2 3 4 000000000000000000000000000000000000000000000000000000000000000000000000000+7x",
+        "1 2 3 4 0+7x 1x 2 3 4 y", "1 2 3 4 -1-2 2147483648 2 3 4 y", "1 2 3 4 0+7x 5 6 7 8 1-2y"};
     // Each record is followed by more records, or ends the file, where the look back from the
     // end crosses it; and comes after a record or after a run of whitespace blocks.
     const std::string before = typicalStatusText(200, 3);
@@ -578,31 +585,81 @@ TEST(FastReader, AgreesWithThePlainReaderOnItemsGluedToTheirNumbers) {
     expectSameAsPlainReader(bytes, "glued at random");
 }
 
+// Whether an item starts at `at` where the item that starts at `name` (0: none) is a name,
+// which is the rest of its word.
+bool startsItemBesideName(const plainText* text, std::size_t at, std::size_t name) {
+    if (!itemStartsAt(text, at)) {
+        return false;
+    }
+    if (name == 0 || at <= name) {
+        return true;
+    }
+    for (std::size_t byte = name; byte <= at; ++byte) {
+        if (spaceAt(text, byte)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 TEST(ItemStartBefore, FindsTheItemsCountedBackAsTheFormatDefinesThem) {
     // Random words of digits, signs, letters and high bytes between random whitespace, long
-    // enough that the look back goes a block at a time and then byte by byte.
+    // enough that the look back goes a block at a time and then byte by byte; with no name
+    // named, and with a name at one of the item starts, often one whose lead looks glued.
     std::mt19937 random(29);
     constexpr std::string_view pieces[] = {"1", "23", "+", "-", "x", "\xED", " ", "\n", "\t"};
-    for (int round = 0; round < 200; ++round) {
+    for (int round = 0; round < 400; ++round) {
         std::string text = " ";
         while (text.size() < 400) {
             text += pieces[uniform(&random, 0, std::size(pieces) - 1)];
         }
         const std::size_t at = uniform(&random, 1, static_cast<int>(text.size()));
         const plainText plain{text, 0};
+        std::vector<std::size_t> starts;
+        for (std::size_t i = 1; i < at; ++i) {
+            if (itemStartsAt(&plain, i)) {
+                starts.push_back(i);
+            }
+        }
+        const std::size_t name =
+            round % 2 == 0 || starts.empty() ? 0 : starts[uniform(&random, 0, starts.size() - 1)];
         for (int count = 1; count <= 6; ++count) {
             std::size_t expected = 0;
             int left = count;
             for (std::size_t i = at; i-- > 1;) {
-                if (itemStartsAt(&plain, i) && --left == 0) {
+                if (startsItemBesideName(&plain, i, name) && --left == 0) {
                     expected = i;
                     break;
                 }
             }
-            const char* found = itemStartBefore(text.data(), text.data() + at, count);
+            const char* found = itemStartBefore(text.data(), text.data() + at, count,
+                                                name == 0 ? nullptr : text.data() + name);
             ASSERT_EQ(found == nullptr ? 0 : found - text.data(), expected)
-                << "round " << round << ", count " << count << ", at " << at << " in \"" << text
-                << "\"";
+                << "round " << round << ", count " << count << ", at " << at << ", name at " << name
+                << " in \"" << text << "\"";
+        }
+    }
+}
+
+TEST(FastScan, VouchesForNamesWhoseLeadLooksGlued) {
+    // Where a name is due, "0+7x" is one name: the scan reads such records to the end of the
+    // text itself, rather than leaving each name to the byte-level reader.
+    constexpr const char* names[] = {
+        "0+7x", "1+2",           "+1x",
+        "-5-3", "12+3+4+5+6+7x", "0+0+0+0+0+0+0+0+0+0+0+0+0+0+0+0+0+0+0+0+0+0+0+0+0+0+0+0"};
+    for (const char* name : names) {
+        std::string text = " ";
+        while (text.size() < 16 * scanBlockSize) {
+            text.append("1 22 333 4 ").append(name).append("\n");
+        }
+        for (const scanBuild build : scanBuilds()) {
+            recordScan scan{};
+            ASSERT_TRUE(beginScan(&scan, build, text.data(), text.data() + text.size(), 0, false));
+            const scanStop stop = scanItems(&scan);
+            EXPECT_EQ(stop.kind, stopKind::end) << name << ", scan build " << scanBuildName(build);
+            EXPECT_GT(stop.at - text.data(),
+                      static_cast<std::ptrdiff_t>(text.size() - 2 * scanBlockSize))
+                << name << ", scan build " << scanBuildName(build);
         }
     }
 }

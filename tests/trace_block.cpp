@@ -68,7 +68,7 @@ bool traceBlock(recordScan* scan) {
     printBits("beyond ten", runs.beyond);
     printBits("trouble", trouble);
     if (trouble != 0) {
-        const int at = static_cast<int>(rejectIn(scan, &found, trouble).at - block);
+        const int at = static_cast<int>(rejectIn<true>(scan, &found, trouble).at - block);
         std::printf("stops at byte %d, where the word of the first trouble starts, item %d\n", at,
                     itemAt(scan, found.itemStarts, at));
         return false;

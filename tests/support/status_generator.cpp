@@ -27,6 +27,7 @@ constexpr namedShape shapes[] = {
     {statusShape::zeroPadded, "zero-padded"},
     {statusShape::glued, "glued"},
     {statusShape::digitNames, "digit-names"},
+    {statusShape::gluedNames, "glued-names"},
 };
 
 // The shapes that are made of many records, which `mixed` picks from.
@@ -90,6 +91,22 @@ std::string digitName(std::mt19937* random) {
     return name;
 }
 
+// Digits and signs by turns, the sign first or not, and letters after them or not: "0+7x",
+// "+1x", "12-3".
+std::string gluedName(std::mt19937* random) {
+    std::string name =
+        uniform(random, 0, 2) == 0 ? std::string(1, "+-"[uniform(random, 0, 1)]) : "";
+    name += std::to_string(uniform(random, 0, 99));
+    for (int i = uniform(random, 1, 2); i > 0; --i) {
+        name += "+-"[uniform(random, 0, 1)];
+        name += std::to_string(uniform(random, 0, 9));
+    }
+    for (int i = uniform(random, 0, 2); i > 0; --i) {
+        name += static_cast<char>(uniform(random, 'a', 'z'));
+    }
+    return name;
+}
+
 // Sixteen digits, as %016d writes a number of 0 or more.
 std::string zeroPadded(int value) {
     const std::string digits = std::to_string(value);
@@ -129,6 +146,8 @@ void recordItems(statusShape shape, std::mt19937* random, std::string items[5]) 
     }
     if (shape == statusShape::digitNames) {
         items[4] = digitName(random);
+    } else if (shape == statusShape::gluedNames) {
+        items[4] = gluedName(random);
     } else {
         items[4] = shape == statusShape::hangul ? syllablesName(random, 3) : typicalName(random);
     }

@@ -36,6 +36,8 @@ enum class statusShape : std::uint8_t {
                 // before by its sign, the name to the last ("80+120-3+1guest")
     digitNames, // names with digits among letters ("ab12xy", "5xy"), which look glued and
                 // are not
+    gluedNames, // names whose lead looks like numbers glued by their signs ("0+7x", "+1x",
+                // "12-3"), which the name's place in the record tells apart
 };
 
 struct namedShape {
