@@ -407,33 +407,39 @@ static inline bool mayHoldGlued(const recordScan* scan) {
     return starts;
 }
 
+// Of a block's starts, the one with `before` starts before it (0 to 4); 0 if there is none.
+static inline std::uint64_t startAfter(std::uint64_t starts, int before) {
+#if defined(__BMI2__)
+    return _pdep_u64(std::uint64_t{1} << before, starts);
+#else
+    for (; before > 0; --before) {
+        starts &= starts - 1;
+    }
+    return starts & (~starts + 1);
+#endif
+}
+
 // Nothing starts inside a name, which is the rest of its word; but a name's lead may look like
 // numbers glued together ("0+7x", "1+2", "+1x" where a name is due), and its glued starts were
-// counted as items. Returns those starts. They are found a name at a time, the first such name
-// first: the count of items holds before it, and the names after it are marked again from the
-// count without its starts. Each round finds at least one.
+// counted as items. Returns those starts. The names are taken in order, a record at a time:
+// each takes the rest of its word, the starts in it with it, and the next name is the fifth
+// item start after it; a name's starts taken out change which of the starts after it are names.
 [[gnu::noinline, gnu::cold]] static std::uint64_t gluedStartsInNames(std::uint64_t words,
                                                                      std::uint64_t itemStarts,
                                                                      std::uint64_t glued, int item,
                                                                      std::uint64_t inName) {
-    std::uint64_t taken = 0;
-    for (;;) {
-        std::uint64_t sum = 0;
-        bool goesOn = false;
-        const std::uint64_t starts =
-            markNames(words, itemStarts & ~taken, item, inName, &sum, &goesOn);
-        const std::uint64_t names = words & ~sum;
-        const std::uint64_t inNames = glued & ~taken & names & ~starts;
-        if (inNames == 0) {
-            return taken;
-        }
-        // The name that holds the first of them starts in this block, or is carried in.
-        const std::uint64_t startsBefore = starts & bitsBelow(lowestBit(inNames));
-        const bool carried = startsBefore == 0;
-        const std::uint64_t start = carried ? 1 : std::uint64_t{1} << highestBit(startsBefore);
-        const std::uint64_t name = names & ~(names + start);
-        taken |= glued & name & (carried ? allBits : ~start);
+    // A run of word bytes from a bit: adding the bit carries through the run, clearing it.
+    const auto runFrom = [words](std::uint64_t bit) { return words & ~(words + bit); };
+    const std::uint64_t carried = inName != 0 ? runFrom(1) : 0;
+    std::uint64_t taken = glued & carried;
+    std::uint64_t starts = itemStarts & ~carried;
+    for (std::uint64_t name = startAfter(starts, nameItem - item); name != 0;
+         name = startAfter(starts, itemsPerRecord - 1)) {
+        const std::uint64_t covered = runFrom(name);
+        taken |= glued & covered & ~name;
+        starts &= ~(covered | (name - 1));
     }
+    return taken;
 }
 
 // The items are counted from their starts, the glued among them.
