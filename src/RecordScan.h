@@ -61,10 +61,10 @@ struct recordScan {
     // What is known of the byte before the block, for items glued to a number: whether it is a
     // digit, whitespace or a sign, a digit of a run that follows either (BlockClassifiers.h).
     std::uint64_t byteBefore;
-    // The digits of numbers that count, leading zeros left out, in the block before
-    // `significantFor`, where a block worked them out.
-    std::uint64_t significantBefore;
-    const char* significantFor;
+    // The digits of numbers other than zeros in the block before `nonzeroFor`, where a block
+    // worked them out.
+    std::uint64_t nonzeroBefore;
+    const char* nonzeroFor;
     // The start of the last name whose lead looked glued ("0+7x"), within which the look back
     // from a stop counts no item start; null if none since `syncedAt`.
     const char* gluedName;

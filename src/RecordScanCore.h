@@ -513,49 +513,43 @@ static inline bool mayRunLong(const recordScan* scan, std::uint64_t digits) {
 }
 
 // Leading zeros do not count towards a number's ten digits. The runs are first measured with
-// them, which costs nothing where there are none; only where a run goes past ten digits are
-// the leading zeros taken out and the runs measured again (in every block, in a file of numbers
-// zero-padded to a fixed width). The leading zeros of a number are those from its first digit
-// on, since the sign check stops the scan at any other byte in a number.
+// them, which costs nothing where there are none; only where a run goes past ten digits (in
+// every block, in a file of numbers zero-padded to a fixed width) are the zeros looked at. A
+// number has more than ten digits that count where its first digit that is not a zero has ten
+// more after it: so where a run has gone past ten digits at a byte, the byte ten before it must
+// be a zero. And a number of ten that count ends where its run has ten or more and the byte
+// nine before is not a zero, its first digit that counts: there it is compared with the limits.
+// The leading zeros of a number are those from its first digit on, since the sign check stops
+// the scan at any other byte in a number; and a number whose digits start with a sign and
+// zeros is compared as if it had none, which can only stop the scan ("-0002147483648" then goes
+// to the byte-level reader, which reads it).
 //
-// The run that starts the block goes on from the `carried` digits that end the block before;
-// their own leading zeros are found in that block's bytes, which lie in the buffer unless this
-// is the first block of the scan (which then counts them all, as does a run of 63 or more:
-// counting a zero as a digit can only stop the scan, never let a number pass). Where they
-// are all zeros, the zeros that start this block are leading zeros too. Where the block before
-// took its leading zeros out too (in a file of zero-padded numbers, every block), what it found
-// is kept for this one (`significantFor`), which then need not look at that block's bytes again.
-static inline int significantCarried(const recordScan* scan, int carried) {
-    if (scan->significantFor == scan->block) {
-        return digitsEndingBefore(scan->significantBefore);
+// The bytes nine and ten before the block's first lie in the block before, where a run goes on
+// from it; that block is then one of this scan's, in the buffer. Where it took its zeros into
+// account too (in a file of zero-padded numbers, every block), what it found is kept for this
+// one (`nonzeroFor`), which then need not classify that block's bytes again.
+static inline std::uint64_t nonzeroDigitsBefore(const recordScan* scan) {
+    if (scan->nonzeroFor == scan->block) {
+        return scan->nonzeroBefore;
     }
-    const std::uint64_t zerosBefore = zerosOfBlock(scan->block - blockBytes) & scan->digitsBefore;
-    return carried - lowestBit(~(zerosBefore >> (64 - carried)));
+    return scan->digitsBefore & ~zerosOfBlock(scan->block - blockBytes);
 }
 
 [[gnu::always_inline]] static inline std::uint64_t
-troubleBeyondLeadingZeros(recordScan* scan, std::uint64_t digits, int carried, bool nearStart) {
-    const std::uint64_t zeros = zerosOfBlock(scan->block) & digits;
-    const std::uint64_t runStarts = digits & ~(digits << 1 | scan->digitsBefore >> 63);
-    int carriedSignificant = carried;
-    std::uint64_t zerosGoOn = 0;
-    if (carried > 0 && carried < 63 && scan->block - scan->scanStart >= blockBytes) {
-        carriedSignificant = significantCarried(scan, carried);
-        zerosGoOn = carriedSignificant == 0 ? 1 : 0;
-    }
-    // Adding each number's first zero to the zeros carries through its leading zeros, clearing
-    // them, and lands on its first significant digit.
-    const std::uint64_t firstZeros = (runStarts | zerosGoOn) & zeros;
-    const std::uint64_t padding = zeros & ~(zeros + firstZeros);
-    scan->significantBefore = digits & ~padding;
-    scan->significantFor = scan->block + blockBytes;
-    const longRuns runs = longDigitRuns(digits & ~padding, carriedSignificant);
-    if (runs.tenth == 0) {
+troubleBeyondLeadingZeros(recordScan* scan, std::uint64_t digits, longRuns runs, int carried,
+                          bool nearStart) {
+    const std::uint64_t nonzero = digits & ~zerosOfBlock(scan->block);
+    const std::uint64_t before = carried > 0 ? nonzeroDigitsBefore(scan) : 0;
+    scan->nonzeroBefore = nonzero;
+    scan->nonzeroFor = scan->block + blockBytes;
+    const std::uint64_t tooLong = runs.beyond & (nonzero << 10 | before >> 54);
+    const std::uint64_t tenth = (runs.tenth | runs.beyond) & (nonzero << 9 | before >> 55);
+    if (tenth == 0) {
         // Numbers padded to a fixed width mostly have fewer than ten digits that count: the
         // leads of such a block are not worth judging.
-        return runs.beyond;
+        return tooLong;
     }
-    return runs.beyond | numbersTooLarge(scan, runs.tenth, nearStart);
+    return tooLong | numbersTooLarge(scan, tenth, nearStart);
 }
 
 // Where a run of digits breaks the rules: more than ten digits, or ten beyond the signed 32-bit
@@ -568,7 +562,7 @@ runTrouble(recordScan* scan, std::uint64_t digits, bool nearStart) {
         // A number of ten digits that begins with 0 fits, so leading zeros change nothing here.
         return numbersTooLarge(scan, runs.tenth, nearStart);
     }
-    return troubleBeyondLeadingZeros(scan, digits, carried, nearStart);
+    return troubleBeyondLeadingZeros(scan, digits, runs, carried, nearStart);
 }
 
 // The item due at the item start `start` of the block, `starts` being the block's item starts.
@@ -718,7 +712,7 @@ static inline void setUp(recordScan* scan, const char* at, int item) {
     scan->signDue = 0;
     scan->digitsBefore = 0;
     scan->byteBefore = spaceByte;
-    scan->significantFor = nullptr;
+    scan->nonzeroFor = nullptr;
     scan->gluedName = nullptr;
     scan->syncedAt = at;
     scan->syncedItem = item;

@@ -302,86 +302,96 @@ TEST(GluedItems, StartWhereThePlainRuleSaysInRandomText) {
     }
 }
 
-// The digits of a scan's numbers, one byte at a time: which count (a digit that is not a
-// leading zero, the zeros that begin its number), and where a number breaks the rules: more
-// than ten digits that count, or ten that make more than 2147483647, unless they make 2147483648
-// right after a '-'. What the scan knows of the block before lets it find the leading zeros of a
-// number that runs into the block from there; a run that fills the block before, but for at
-// most its first byte, counts whole, its leading zeros too.
-struct plainDigits {
-    std::vector<std::uint64_t> significant; // a bitmap for each block
-    std::vector<std::uint64_t> trouble;
-};
-
+// The digits of a scan's numbers, one byte at a time, and where a number breaks the rules: at
+// its eleventh digit that counts (a digit that is not a leading zero, one of the zeros that
+// begin its number), or at its tenth where the ten make more than 2147483647, unless they make
+// 2147483648 right after a '-'. Where the rules are broken within a number is the first place:
+// the scan stops at the number's start, whatever it finds after that.
 bool tooLargeEndingAt(std::string_view bytes, std::size_t last) {
     const std::string_view ten = bytes.substr(last - 9, 10);
     const long long value = std::stoll(std::string(ten));
     return value > 2147483647LL && !(value == 2147483648LL && bytes[last - 10] == '-');
 }
 
-plainDigits plainDigitsOf(std::string_view bytes, std::size_t start, std::size_t blocks) {
-    plainDigits found{std::vector<std::uint64_t>(blocks), std::vector<std::uint64_t>(blocks)};
+// The first trouble of each number from `start` on, by where it lies in `bytes`; a number
+// without trouble has none.
+std::vector<std::size_t> plainFirstTroubles(std::string_view bytes, std::size_t start,
+                                            std::size_t end) {
+    std::vector<std::size_t> troubles;
     long long counted = 0;
     bool leading = true;
-    int inBlockRun = 0; // the digits that end the bytes so far, within their block
-    for (std::size_t block = 0; block < blocks; ++block) {
-        if (inBlockRun >= 63) {
-            counted = counted > 63 ? counted : 63;
-            leading = false;
+    bool found = false;
+    for (std::size_t at = start; at < end; ++at) {
+        if (!plainIsDigit(bytes[at])) {
+            counted = 0;
+            leading = true;
+            found = false;
+            continue;
         }
-        inBlockRun = 0;
-        for (int bit = 0; bit < 64; ++bit) {
-            const std::size_t at = start + 64 * block + static_cast<std::size_t>(bit);
-            if (!plainIsDigit(bytes[at])) {
-                counted = 0;
-                leading = true;
-                inBlockRun = 0;
-                continue;
-            }
-            ++inBlockRun;
-            if (leading && bytes[at] == '0') {
-                continue;
-            }
-            leading = false;
-            ++counted;
-            found.significant[block] |= std::uint64_t{1} << bit;
-            const bool trouble = counted > 10 || (counted == 10 && tooLargeEndingAt(bytes, at));
-            found.trouble[block] |= std::uint64_t{trouble ? 1U : 0U} << bit;
+        if (leading && bytes[at] == '0') {
+            continue;
+        }
+        leading = false;
+        ++counted;
+        if (!found && (counted > 10 || (counted == 10 && tooLargeEndingAt(bytes, at)))) {
+            troubles.push_back(at);
+            found = true;
         }
     }
-    return found;
+    return troubles;
+}
+
+// The same of the scan's trouble bitmaps, one a block from `start`.
+std::vector<std::size_t> firstTroubles(std::string_view bytes, std::size_t start,
+                                       const std::vector<std::uint64_t>& trouble) {
+    std::vector<std::size_t> troubles;
+    bool found = false;
+    for (std::size_t at = start; at < start + 64 * trouble.size(); ++at) {
+        if (!plainIsDigit(bytes[at])) {
+            found = false;
+            continue;
+        }
+        const std::size_t block = (at - start) / 64;
+        if (!found && ((trouble[block] >> ((at - start) % 64)) & 1U) != 0) {
+            troubles.push_back(at);
+            found = true;
+        }
+    }
+    return troubles;
 }
 
 // The run checks of every block of the scan from `start`, a whitespace byte, to the end of
 // `bytes` but its last 16, held to the plain rule: with what each block finds kept for the next
-// as the scan keeps it, or with the leading zeros carried in always found from the bytes; and
+// as the scan keeps it, or with the zeros of the block before always found from its bytes; and
 // the comparisons of numbers of ten with and without the first look at their leads.
 void expectRunChecksAsThePlainRule(std::string_view bytes, std::size_t start,
                                    const std::string& what) {
     const std::size_t blocks = (bytes.size() - 16 - start) / 64;
-    const plainDigits wanted = plainDigitsOf(bytes, start, blocks);
+    const std::vector<std::size_t> wanted = plainFirstTroubles(bytes, start, start + 64 * blocks);
     for (const bool kept : {true, false}) {
-        recordScan state{};
-        state.block = bytes.data() + start;
-        state.scanStart = state.block;
-        for (std::size_t block = 0; block < blocks; ++block) {
-            const std::string where = what + ", block " + std::to_string(block) +
-                                      (kept ? "" : ", leading zeros from the bytes");
-            const std::uint64_t digits = scan::classifyBlock(state.block).digit;
-            if (!kept) {
-                state.significantFor = nullptr;
-            }
-            const int carried = scan::digitsEndingBefore(state.digitsBefore);
-            for (const bool nearStart : {false, true}) {
+        for (const bool nearStart : {false, true}) {
+            recordScan state{};
+            state.block = bytes.data() + start;
+            state.scanStart = state.block;
+            std::vector<std::uint64_t> beyondZeros(blocks);
+            std::vector<std::uint64_t> whole(blocks);
+            for (std::size_t block = 0; block < blocks; ++block) {
+                const std::uint64_t digits = scan::classifyBlock(state.block).digit;
+                if (!kept) {
+                    state.nonzeroFor = nullptr;
+                }
+                const int carried = scan::digitsEndingBefore(state.digitsBefore);
                 recordScan copy = state;
-                const std::uint64_t trouble =
-                    scan::troubleBeyondLeadingZeros(&copy, digits, carried, nearStart);
-                ASSERT_EQ(copy.significantBefore, wanted.significant[block]) << where;
-                ASSERT_EQ(trouble, wanted.trouble[block]) << where;
+                beyondZeros[block] = scan::troubleBeyondLeadingZeros(
+                    &copy, digits, scan::longDigitRuns(digits, carried), carried, nearStart);
+                whole[block] = scan::runTrouble(&state, digits, nearStart);
+                state.digitsBefore = digits;
+                state.block += 64;
             }
-            ASSERT_EQ(scan::runTrouble(&state, digits, false), wanted.trouble[block]) << where;
-            state.digitsBefore = digits;
-            state.block += 64;
+            const std::string how = what + (kept ? "" : ", zeros before from the bytes") +
+                                    (nearStart ? ", each number compared" : "");
+            ASSERT_EQ(firstTroubles(bytes, start, beyondZeros), wanted) << how << ", zeros";
+            ASSERT_EQ(firstTroubles(bytes, start, whole), wanted) << how;
         }
     }
 }
