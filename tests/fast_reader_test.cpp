@@ -621,8 +621,9 @@ TEST(ItemStartBefore, FindsTheItemsCountedBackAsTheFormatDefinesThem) {
                 starts.push_back(i);
             }
         }
+        const int last = static_cast<int>(starts.size()) - 1;
         const std::size_t name =
-            round % 2 == 0 || starts.empty() ? 0 : starts[uniform(&random, 0, starts.size() - 1)];
+            round % 2 == 0 || starts.empty() ? 0 : starts[uniform(&random, 0, last)];
         for (int count = 1; count <= 6; ++count) {
             std::size_t expected = 0;
             int left = count;
