@@ -45,6 +45,13 @@ blockClassifiers classifiersOf(scanBuild build);
 // unit's own instruction, on every processor: what the tests hold every build's to.
 blockClassifiers portableClassifiers();
 
+// The first bytes of the last two names since a scan began or resumed whose lead looked like
+// numbers glued together, or null.
+struct gluedNameTrail {
+    const char* last;
+    const char* older;
+};
+
 // Where a scan stands: the block being scanned and what the blocks before it leave to it. Only
 // what the next block needs is kept; where records begin is worked out only where the scan
 // stops, by looking back from there.
@@ -65,9 +72,9 @@ struct recordScan {
     // worked them out.
     std::uint64_t nonzeroBefore;
     const char* nonzeroFor;
-    // The start of the last name whose lead looked glued ("0+7x"), within which the look back
-    // from a stop counts no item start; null if none since `syncedAt`.
-    const char* gluedName;
+    // The names whose lead looked glued ("0+7x"), within which the look back from a stop counts
+    // no item start.
+    gluedNameTrail gluedNames;
     // Where the byte-level reader's state is exact, and the item due there.
     const char* syncedAt;
     int syncedItem;
@@ -91,6 +98,8 @@ enum class stopKind : std::uint8_t {
     end,      // fewer than 64 bytes are left
     rejected, // `at` starts a word that the byte-level reader must read itself
     resynced, // after a long run of whitespace: the scan goes on from `at`, afresh
+    name,     // `at` starts a name whose lead looks glued past the block it starts in, which
+              // the byte-level reader reads past; not trouble, as a rejected word is
 };
 
 // Where a scan stopped, and how the byte-level reader catches up to that point: it reads

@@ -366,7 +366,9 @@ struct blockWords {
     std::uint64_t numbers;    // the bytes of the items that are numbers
     std::uint64_t lastByte;   // what is known of the block's last byte, as for `byteBefore`
     std::uint64_t inNames;    // glued starts taken out again: they lay inside names
-    bool nameGoesOn;          // the block ends inside a name
+    // 1 where the name carried in from the block before holds some: the scan stops at it.
+    std::uint64_t carriedGlued;
+    bool nameGoesOn; // the block ends inside a name
 };
 
 // The items glued to a number in the block. What is known of the byte before it is carried
@@ -465,6 +467,11 @@ template <bool mayBeGlued>
         if ((found.glued & found.nameBytes & ~found.nameStarts) != 0) [[unlikely]] {
             found.inNames = gluedStartsInNames(found.words, found.itemStarts, found.glued,
                                                scan->item, scan->inName);
+            // A name's lead that looks glued in a block after its first is left to the
+            // byte-level reader, which skips a long name a block at a time: the scan would look
+            // for the name's start, and glued items in its lead, in every such block.
+            const std::uint64_t carried = scan->inName != 0 ? found.words & ~(found.words + 1) : 0;
+            found.carriedGlued = (found.inNames & carried) != 0 ? 1 : 0;
             found.glued &= ~found.inNames;
             found.itemStarts &= ~found.inNames;
             found.nameStarts = markNames(found.words, found.itemStarts, scan->item, scan->inName,
@@ -577,38 +584,47 @@ static inline int itemBefore(const recordScan* scan) {
 
 // The last item that starts before the block; it starts after `syncedAt`, which is whitespace.
 static inline const char* lastItemStart(const recordScan* scan) {
-    const char* const start = itemStartBefore(scan->syncedAt, scan->block, 1, scan->gluedName);
+    const char* const start =
+        itemStartBefore(scan->syncedAt, scan->block, 1, scan->gluedNames.last);
     return start != nullptr ? start : scan->syncedAt;
 }
 
-// The start of the last name before byte `bit` of the block in which glued starts were taken
-// out: in the block, the name carried into it, or `gluedName`, before it. The look back from a
-// stop must not count the starts inside that name.
-[[gnu::noinline, gnu::cold]] static const char* gluedNameIn(const char* block, const char* syncedAt,
-                                                            const char* gluedName,
-                                                            std::uint64_t inNames,
-                                                            std::uint64_t nameStarts, int bit) {
-    const std::uint64_t before = inNames & bitsBelow(bit);
-    if (before == 0) {
-        return gluedName;
+// The trail after the names before byte `bit` of the block out of which glued starts were
+// taken (`inNames`), in order. Each starts in the block: the scan stops at a name carried in
+// that holds any.
+[[gnu::noinline, gnu::cold]] static gluedNameTrail trailThrough(const char* block,
+                                                                gluedNameTrail trail,
+                                                                std::uint64_t inNames,
+                                                                std::uint64_t nameStarts, int bit) {
+    std::uint64_t taken = inNames & bitsBelow(bit);
+    while (taken != 0) {
+        const int first = lowestBit(taken);
+        const std::uint64_t startsBefore = nameStarts & bitsBelow(first);
+        if (startsBefore != 0) {
+            trail = {block + highestBit(startsBefore), trail.last};
+        }
+        // The next name's starts, if any are left.
+        const std::uint64_t startsAfter = nameStarts & ~bitsBelow(first);
+        taken &= startsAfter == 0 ? 0 : ~bitsBelow(lowestBit(startsAfter));
     }
-    const std::uint64_t starts = nameStarts & bitsBelow(highestBit(before));
-    if (starts != 0) {
-        return block + highestBit(starts);
-    }
-    // The name carried into the block starts at the last item start before the block: it holds
-    // no glued start there, unless it held some in the block before too, and is `gluedName`.
-    const char* const start = itemStartBefore(syncedAt, block, 1, gluedName);
-    return start != nullptr ? start : gluedName;
+    return trail;
 }
 
+// The start of the last name before byte `bit` of the block out of which glued starts were
+// taken: in the block, the name carried into it, or one before it.
 static inline const char* gluedNameBefore(const recordScan* scan, const blockWords* found,
                                           int bit) {
     if (found->inNames == 0) {
-        return scan->gluedName;
+        return scan->gluedNames.last;
     }
-    return gluedNameIn(scan->block, scan->syncedAt, scan->gluedName, found->inNames,
-                       found->nameStarts, bit);
+    return trailThrough(scan->block, scan->gluedNames, found->inNames, found->nameStarts, bit).last;
+}
+
+// The same before `at`, a point at or before the block: a stop at the end may lie at the start
+// of the last such name, and the look back from there crosses the one before.
+static inline const char* gluedNameBefore(const recordScan* scan, const char* at) {
+    const gluedNameTrail* const trail = &scan->gluedNames;
+    return trail->last != nullptr && trail->last >= at ? trail->older : trail->last;
 }
 
 // The byte-level reader catches up to `at`, where `item` is due, by reading the five items
@@ -626,7 +642,7 @@ static inline scanStop stopAt(const recordScan* scan, const char* replayTo, cons
 }
 
 static inline scanStop stopAt(const recordScan* scan, const char* at, int item, stopKind kind) {
-    return stopAt(scan, at, at, item, kind, scan->gluedName);
+    return stopAt(scan, at, at, item, kind, gluedNameBefore(scan, at));
 }
 
 // An item that runs to the last byte may go on beyond it: the byte-level reader reads it from
@@ -651,13 +667,16 @@ rejectIn(const recordScan* scan, const blockWords* found, std::uint64_t trouble)
     const int start = highestBit(startsBefore);
     const char* const at = scan->block + start;
     return stopAt(scan, at, at, itemAt(scan, found->itemStarts, start), stopKind::rejected,
-                  mayBeGlued ? gluedNameBefore(scan, found, start) : scan->gluedName);
+                  mayBeGlued ? gluedNameBefore(scan, found, start) : scan->gluedNames.last);
 }
 
 // The same where starts were taken out of names in the block: out of the loop, given copies,
 // since the loop keeps its state in registers only while its address goes to no function.
 [[gnu::noinline, gnu::cold]] static scanStop
 rejectBesideGluedNames(const recordScan scan, const blockWords found, std::uint64_t trouble) {
+    if (found.carriedGlued != 0) {
+        return stopAt(&scan, lastItemStart(&scan), itemBefore(&scan), stopKind::name);
+    }
     return rejectIn<true>(&scan, &found, trouble);
 }
 
@@ -675,8 +694,8 @@ static inline bool crossSpaceRun(recordScan* scan, scanStop* stop) {
     do {
         scan->block += blockBytes;
         if (scan->end - scan->block < blockBytes) {
-            *stop =
-                stopAt(scan, runStart + 1, scan->block, scan->item, stopKind::end, scan->gluedName);
+            *stop = stopAt(scan, runStart + 1, scan->block, scan->item, stopKind::end,
+                           gluedNameBefore(scan, runStart + 1));
             return true;
         }
         scan->classes = classifyBlock(scan->block);
@@ -687,7 +706,7 @@ static inline bool crossSpaceRun(recordScan* scan, scanStop* stop) {
     scan->byteBefore = spaceByte;
     if (scan->block - runStart >= longRun) {
         *stop = stopAt(scan, runStart + 1, scan->block - 1, scan->item, stopKind::resynced,
-                       scan->gluedName);
+                       gluedNameBefore(scan, runStart + 1));
         return true;
     }
     return false;
@@ -701,7 +720,8 @@ static inline void carryOver(recordScan* scan, const blockWords* found, std::uin
     scan->digitsBefore = digits;
     scan->byteBefore = found->lastByte;
     if (found->inNames != 0) [[unlikely]] {
-        scan->gluedName = gluedNameBefore(scan, found, 64);
+        scan->gluedNames =
+            trailThrough(scan->block, scan->gluedNames, found->inNames, found->nameStarts, 64);
     }
 }
 
@@ -713,7 +733,7 @@ static inline void setUp(recordScan* scan, const char* at, int item) {
     scan->digitsBefore = 0;
     scan->byteBefore = spaceByte;
     scan->nonzeroFor = nullptr;
-    scan->gluedName = nullptr;
+    scan->gluedNames = {};
     scan->syncedAt = at;
     scan->syncedItem = item;
 }
@@ -752,6 +772,9 @@ template <bool mayBeGlued>
     const std::uint64_t digits = scan->classes.digit & found.numbers;
     std::uint64_t trouble = checksEvery ? checkEvery(scan, &found, digits, nearStart)
                                         : checkWhereNeeded(scan, &found, digits, nearStart);
+    if constexpr (mayBeGlued) {
+        trouble |= found.carriedGlued;
+    }
     if (trouble != 0) [[unlikely]] {
         if (mayBeGlued && found.inNames != 0) {
             *stop = rejectBesideGluedNames(*scan, found, trouble);

@@ -6,6 +6,7 @@
 #include "BlockClasses.h"
 #include "RecordScan.h"
 #include "StatusReader.h"
+#include "StatusReaderParts.h"
 #include "panel_labels.h"
 #include "plain_items.h"
 #include "program_runner.h"
@@ -644,14 +645,16 @@ TEST(ItemStartBefore, FindsTheItemsCountedBackAsTheFormatDefinesThem) {
 
 TEST(FastScan, VouchesForNamesWhoseLeadLooksGlued) {
     // Where a name is due, "0+7x" is one name: the scan reads such records to the end of the
-    // text itself, rather than leaving each name to the byte-level reader.
+    // text itself, rather than leaving each name to the byte-level reader; records of a block
+    // each, the name within it.
     constexpr const char* names[] = {
-        "0+7x", "1+2",           "+1x",
-        "-5-3", "12+3+4+5+6+7x", "0+0+0+0+0+0+0+0+0+0+0+0+0+0+0+0+0+0+0+0+0+0+0+0+0+0+0+0"};
+        "0+7x", "1+2", "+1x", "-5-3", "12+3+4+5+6+7x", "0+0+0+0+0+0+0+0+0+0+0+0+0+0+0+0+0+0+0+0"};
     for (const char* name : names) {
+        std::string record = std::string("1 22 333 4 ").append(name);
+        record.append(scanBlockSize - 1 - record.size(), ' ').append("\n");
         std::string text = " ";
-        while (text.size() < 16 * scanBlockSize) {
-            text.append("1 22 333 4 ").append(name).append("\n");
+        for (int copies = 0; copies < 16; ++copies) {
+            text += record;
         }
         for (const scanBuild build : scanBuilds()) {
             recordScan scan{};
@@ -661,6 +664,95 @@ TEST(FastScan, VouchesForNamesWhoseLeadLooksGlued) {
             EXPECT_GT(stop.at - text.data(),
                       static_cast<std::ptrdiff_t>(text.size() - 2 * scanBlockSize))
                 << name << ", scan build " << scanBuildName(build);
+        }
+    }
+    // Such a name whose glued-looking start lies in a block after its first is left to the
+    // byte-level reader, which skips a long name a block at a time: the scan stops at its
+    // first byte, not as at trouble.
+    const std::string text = " 1 2 3 4" + std::string(32, ' ') + std::string(100, '0') +
+                             "+7x 1 2 3 4 y" + std::string(100, ' ');
+    for (const scanBuild build : scanBuilds()) {
+        recordScan scan{};
+        ASSERT_TRUE(beginScan(&scan, build, text.data(), text.data() + text.size(), 0, false));
+        const scanStop stop = scanItems(&scan);
+        EXPECT_EQ(stop.kind, stopKind::name) << scanBuildName(build);
+        EXPECT_EQ(stop.at - text.data(), 40) << scanBuildName(build);
+    }
+}
+
+// Whether `parser` stands where `truth` does: the same item due in the same phase, the same
+// numbers stored before it, and the same value or name under way.
+bool sameReading(const statusParser* parser, const statusParser* truth) {
+    const auto numbers = [](const printerStatus* status) {
+        return std::vector<int>{status->remainingInk, status->remainingPaper, status->waitingCount,
+                                status->currentState};
+    };
+    std::vector<int> got = numbers(parser->status);
+    std::vector<int> wanted = numbers(truth->status);
+    if (parser->item != truth->item || parser->phase != truth->phase) {
+        return false;
+    }
+    got.resize(static_cast<std::size_t>(parser->item));
+    wanted.resize(static_cast<std::size_t>(truth->item));
+    return got == wanted && parser->magnitude == truth->magnitude &&
+           parser->negative == truth->negative && parser->wordLength == truth->wordLength &&
+           std::memcmp(parser->word, truth->word, parser->wordLength) == 0;
+}
+
+TEST(FastScan, EveryStopLeavesTheReaderWhereReadingFromTheFirstByteWould) {
+    // At every stop the byte-level reader replays a few items from where the scan says they
+    // start: it must stand just where reading every byte before would leave it. Text of
+    // glued-looking names, some of them long or across blocks, among numbers glued or not.
+    std::mt19937 random(41);
+    constexpr const char* names[] = {"0+7x",   "+1x", "1+2",   "0+0+0+0+0+0+0+0+0x",
+                                     "12-3ab", "5xy", "ab+1c", "+1111111111111111111111111111111x"};
+    constexpr const char* numbers[] = {"7",   "-12", "2147483647", "0000000000042",
+                                       "3+4", "1-2", "4guest",     "99999999999"};
+    for (int round = 0; round < 300; ++round) {
+        // Words the byte-level reader reads stop the scan; the last word may run to the end.
+        // First a stop at the end of the scan inside such a name, with another before it.
+        std::string text = " ";
+        if (round == 0) {
+            text = " 1 2 3 4 0+7x 5 6 7 8 +1" + std::string(60, 'z') + "\n";
+        }
+        for (int item = 0; round != 0 && text.size() < 2000; item = (item + 1) % 5) {
+            text += item == 4 ? names[uniform(&random, 0, std::size(names) - 1)]
+                              : numbers[uniform(&random, 0, uniform(&random, 0, 1) == 0 ? 5 : 7)];
+            text += uniform(&random, 0, 9) == 0 ? "\n\n" : " ";
+        }
+        if (round % 2 == 0) {
+            text.pop_back();
+        }
+        const char* const end = text.data() + text.size();
+        for (const scanBuild build : scanBuilds()) {
+            printerStatus status{};
+            char name[userNameSize] = {};
+            statusParser parser;
+            beginStatus(&parser, &status, name);
+            recordScan scan{};
+            ASSERT_TRUE(beginScan(&scan, build, text.data(), end, 0, false));
+            for (;;) {
+                const scanStop stop = scanItems(&scan);
+                replay(&parser, stop.replayFrom, stop.replayItem, stop.replayTo);
+                printerStatus truthStatus{};
+                char truthName[userNameSize] = {};
+                statusParser truth;
+                beginStatus(&truth, &truthStatus, truthName);
+                replay(&truth, text.data(), 0, stop.replayTo);
+                ASSERT_TRUE(sameReading(&parser, &truth))
+                    << "round " << round << ", scan build " << scanBuildName(build)
+                    << ", replay from " << stop.replayFrom - text.data() << " to "
+                    << stop.replayTo - text.data() << " in \"" << text << "\"";
+                if (stop.kind == stopKind::end) {
+                    break;
+                }
+                const char* at =
+                    stop.kind == stopKind::resynced ? stop.at : readPastWord(&parser, stop.at, end);
+                if (parser.phase == readPhase::stopped || at == end ||
+                    !resumeScan(&scan, at, parser.item)) {
+                    break;
+                }
+            }
         }
     }
 }
