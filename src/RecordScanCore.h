@@ -366,7 +366,9 @@ struct blockWords {
     std::uint64_t numbers;    // the bytes of the items that are numbers
     std::uint64_t lastByte;   // what is known of the block's last byte, as for `byteBefore`
     std::uint64_t inNames;    // glued starts taken out again: they lay inside names
-    // 1 where the name carried in from the block before holds some: the scan stops at it.
+    // Where the name carried in from the block before holds some: its first byte, where it
+    // starts in the block before; else 1 in `carriedGlued`, and the scan stops at it.
+    const char* carriedStart;
     std::uint64_t carriedGlued;
     bool nameGoesOn; // the block ends inside a name
 };
@@ -421,6 +423,21 @@ static inline std::uint64_t startAfter(std::uint64_t starts, int before) {
 #endif
 }
 
+// The first byte of the name carried into `block`, where it starts in the block before; null
+// where it goes on from further back. A name's lead that looks glued two blocks or more after
+// its first byte is left to the byte-level reader, which skips a long name a block at a time:
+// the scan would look back for the name's start, and along its lead, in every such block. The
+// look back crosses no more than the block before; the name may hold glued starts there, and
+// then is `last`, the last name whose starts were taken out.
+[[gnu::noinline, gnu::cold]] static const char*
+carriedNameStart(const char* block, const char* syncedAt, const char* last) {
+    const char* const before = block - blockBytes;
+    if (before >= syncedAt && classifyBlock(before).space == 0) {
+        return nullptr;
+    }
+    return itemStartBefore(syncedAt, block, 1, last != nullptr && last >= before ? last : nullptr);
+}
+
 // Nothing starts inside a name, which is the rest of its word; but a name's lead may look like
 // numbers glued together ("0+7x", "1+2", "+1x" where a name is due), and its glued starts were
 // counted as items. Returns those starts. The names are taken in order, a record at a time:
@@ -467,11 +484,12 @@ template <bool mayBeGlued>
         if ((found.glued & found.nameBytes & ~found.nameStarts) != 0) [[unlikely]] {
             found.inNames = gluedStartsInNames(found.words, found.itemStarts, found.glued,
                                                scan->item, scan->inName);
-            // A name's lead that looks glued in a block after its first is left to the
-            // byte-level reader, which skips a long name a block at a time: the scan would look
-            // for the name's start, and glued items in its lead, in every such block.
             const std::uint64_t carried = scan->inName != 0 ? found.words & ~(found.words + 1) : 0;
-            found.carriedGlued = (found.inNames & carried) != 0 ? 1 : 0;
+            if ((found.inNames & carried) != 0) {
+                found.carriedStart =
+                    carriedNameStart(scan->block, scan->syncedAt, scan->gluedNames.last);
+                found.carriedGlued = found.carriedStart == nullptr ? 1 : 0;
+            }
             found.glued &= ~found.inNames;
             found.itemStarts &= ~found.inNames;
             found.nameStarts = markNames(found.words, found.itemStarts, scan->item, scan->inName,
@@ -590,18 +608,18 @@ static inline const char* lastItemStart(const recordScan* scan) {
 }
 
 // The trail after the names before byte `bit` of the block out of which glued starts were
-// taken (`inNames`), in order. Each starts in the block: the scan stops at a name carried in
-// that holds any.
-[[gnu::noinline, gnu::cold]] static gluedNameTrail trailThrough(const char* block,
-                                                                gluedNameTrail trail,
-                                                                std::uint64_t inNames,
-                                                                std::uint64_t nameStarts, int bit) {
+// taken (`inNames`), in order: the name carried in first, which starts at `carriedStart`.
+[[gnu::noinline, gnu::cold]] static gluedNameTrail
+trailThrough(const char* block, gluedNameTrail trail, std::uint64_t inNames,
+             std::uint64_t nameStarts, const char* carriedStart, int bit) {
     std::uint64_t taken = inNames & bitsBelow(bit);
     while (taken != 0) {
         const int first = lowestBit(taken);
         const std::uint64_t startsBefore = nameStarts & bitsBelow(first);
-        if (startsBefore != 0) {
-            trail = {block + highestBit(startsBefore), trail.last};
+        const char* const start =
+            startsBefore != 0 ? block + highestBit(startsBefore) : carriedStart;
+        if (start != nullptr && start != trail.last) {
+            trail = {start, trail.last};
         }
         // The next name's starts, if any are left.
         const std::uint64_t startsAfter = nameStarts & ~bitsBelow(first);
@@ -617,7 +635,9 @@ static inline const char* gluedNameBefore(const recordScan* scan, const blockWor
     if (found->inNames == 0) {
         return scan->gluedNames.last;
     }
-    return trailThrough(scan->block, scan->gluedNames, found->inNames, found->nameStarts, bit).last;
+    return trailThrough(scan->block, scan->gluedNames, found->inNames, found->nameStarts,
+                        found->carriedStart, bit)
+        .last;
 }
 
 // The same before `at`, a point at or before the block: a stop at the end may lie at the start
@@ -720,8 +740,8 @@ static inline void carryOver(recordScan* scan, const blockWords* found, std::uin
     scan->digitsBefore = digits;
     scan->byteBefore = found->lastByte;
     if (found->inNames != 0) [[unlikely]] {
-        scan->gluedNames =
-            trailThrough(scan->block, scan->gluedNames, found->inNames, found->nameStarts, 64);
+        scan->gluedNames = trailThrough(scan->block, scan->gluedNames, found->inNames,
+                                        found->nameStarts, found->carriedStart, 64);
     }
 }
 
