@@ -23,7 +23,7 @@
 // what it measures, it prints "ready" once connected and subscribed and waits for a line on
 // standard input before the first round, and after printing its line waits for another before
 // it cancels the subscription and closes the connection.
-#include "PrinterQuery.h"
+#include "IppSource.h"
 #include "StatusFromIpp.h"
 
 #include <cerrno>
@@ -42,7 +42,7 @@
 namespace {
 
 constexpr int usageError = 2;
-constexpr int jobsAsked = 10; // as the writer asks (cups/PrinterQuery.cpp)
+constexpr int jobsAsked = 10; // as the writer asks (cups/IppSource.cpp)
 constexpr int leaseSeconds = 3600;
 constexpr int connectTimeoutMs = 30000;
 constexpr int mostKinds = 4;

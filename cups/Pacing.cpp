@@ -1,35 +1,17 @@
 #include "Pacing.h"
 
+#include <algorithm>
 #include <cerrno>
-#include <csignal>
-
-namespace {
-
-constexpr long nanosecondsPerSecond = 1'000'000'000;
+#include <ctime>
 
 sigset_t stopSignals() {
     sigset_t set;
     sigemptyset(&set);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGINT);
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM}) {
+        sigaddset(&set, signal);
+    }
     return set;
 }
-
-bool reached(timespec now, timespec deadline) {
-    return now.tv_sec > deadline.tv_sec ||
-           (now.tv_sec == deadline.tv_sec && now.tv_nsec >= deadline.tv_nsec);
-}
-
-timespec until(timespec now, timespec deadline) {
-    timespec left{deadline.tv_sec - now.tv_sec, deadline.tv_nsec - now.tv_nsec};
-    if (left.tv_nsec < 0) {
-        left.tv_nsec += nanosecondsPerSecond;
-        --left.tv_sec;
-    }
-    return left;
-}
-
-} // namespace
 
 void holdStopSignals() {
     const sigset_t set = stopSignals();
@@ -37,23 +19,28 @@ void holdStopSignals() {
     std::signal(SIGPIPE, SIG_IGN);
 }
 
-timespec monotonicNow() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return now;
+bool stopSignalPending() {
+    const sigset_t stops = stopSignals();
+    sigset_t pending;
+    if (sigpending(&pending) != 0) {
+        return false;
+    }
+    for (int signal = 1; signal < NSIG; ++signal) {
+        if (sigismember(&stops, signal) == 1 && sigismember(&pending, signal) == 1) {
+            return true;
+        }
+    }
+    return false;
 }
 
-timespec secondsAfter(timespec start, long seconds) {
-    start.tv_sec += seconds;
-    return start;
-}
-
-bool waitForNextPoll(timespec deadline) {
+bool waitForNextPoll(pollClock::time_point deadline) {
     const sigset_t set = stopSignals();
     for (;;) {
-        const timespec now = monotonicNow();
-        const timespec left = reached(now, deadline) ? timespec{0, 0} : until(now, deadline);
-        if (sigtimedwait(&set, nullptr, &left) >= 0) {
+        const auto left = std::max(deadline - pollClock::now(), pollClock::duration::zero());
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
+        const timespec wait{static_cast<time_t>(seconds.count()),
+                            static_cast<long>((left - seconds).count())};
+        if (sigtimedwait(&set, nullptr, &wait) >= 0) {
             return true;
         }
         if (errno == EAGAIN) {

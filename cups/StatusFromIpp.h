@@ -3,20 +3,10 @@
 // every answer still gives a clean record (see docs/status-file.md for the table).
 #pragma once
 
-#include "LCDInterface.h"
+#include "StatusSource.h"
 
 #include <cups/ipp.h>
 #include <string>
-
-// One record of the status file and its user.
-struct writerRecord {
-    printerStatus status;
-    std::string user; // one word of 1 to 7 bytes
-};
-
-// The record while the status is not known: the server or printer cannot be reached, or the
-// queue does not exist. State 0, ink -1, paper -1, waiting 0, user "-".
-writerRecord unknownRecord();
 
 // The attributes Get-Printer-Attributes asks for, and Get-Jobs.
 extern const char* const printerAttributesAsked[];

@@ -23,18 +23,8 @@ void say(const std::string& line) {
     std::fprintf(stderr, "lcd-panel-cups: %s\n", escapedForMessage(line).c_str());
 }
 
-std::string destinationOf(const printerSource* source, const printerLink* link) {
-    if (source->isUri) {
-        return source->shownServer;
-    }
-    const std::string& queue = source->queue.empty() ? link->queue : source->queue;
-    const std::string named = queue.empty() ? "the default destination" : "'" + queue + "'";
-    return named + " on " + source->shownServer;
-}
-
 // One line when the status becomes unknown, and why; one when the printer answers again.
-void reportOutcome(const printerSource* source, const printerLink* link, const pollResult* result,
-                   writerState* state) {
+void reportOutcome(const polledStatus* result, writerState* state) {
     const bool changed = !state->reportedAny || result->outcome != state->shownOutcome;
     const bool quietStart = !state->reportedAny && result->outcome == pollOutcome::answered;
     state->reportedAny = true;
@@ -44,17 +34,17 @@ void reportOutcome(const printerSource* source, const printerLink* link, const p
     }
     switch (result->outcome) {
     case pollOutcome::answered:
-        say(destinationOf(source, link) + " answers again");
+        say(result->destination + " answers again");
         break;
     case pollOutcome::unreachable:
-        say("cannot reach " + source->shownServer + ": " + result->reason +
+        say("cannot reach " + result->server + ": " + result->reason +
             "; the status shows as unknown");
         break;
     case pollOutcome::notFound:
-        say(destinationOf(source, link) + ": " + result->reason + "; the status shows as unknown");
+        say(result->destination + ": " + result->reason + "; the status shows as unknown");
         break;
     case pollOutcome::refused:
-        say(destinationOf(source, link) + " refused its status: " + result->reason +
+        say(result->destination + " refused its status: " + result->reason +
             "; the status shows as unknown");
         break;
     }
@@ -88,22 +78,19 @@ bool writeRecord(const writerRecord* record, writerState* state) {
 
 } // namespace
 
-int runWriter(const printerSource* source) {
-    printerLink link = linkTo(source);
+int runWriter(const statusPoll& poll) {
     writerState state{{}, pollOutcome::answered, false, {}};
     const writerRecord unknown = unknownRecord();
     for (;;) {
-        const timespec started = monotonicNow();
-        const pollResult result = pollPrinter(source, &link);
-        reportOutcome(source, &link, &result, &state);
+        const pollClock::time_point started = pollClock::now();
+        const polledStatus result = poll();
+        reportOutcome(&result, &state);
         if (!writeRecord(&result.record, &state)) {
-            closeLink(&link);
             return failed;
         }
-        if (waitForNextPoll(secondsAfter(started, 1))) {
+        if (waitForNextPoll(started + std::chrono::seconds(1))) {
             break;
         }
     }
-    closeLink(&link);
     return writeRecord(&unknown, &state) ? 0 : failed;
 }

@@ -1,12 +1,13 @@
 // lcd-panel-cups: keeps print2LCD.txt in the working folder current with the status of a CUPS
 // queue or an IPP printer, for lcd-panel to show.
+#include "IppSource.h"
 #include "Options.h"
 #include "Pacing.h"
-#include "PrinterQuery.h"
 #include "StatusFile.h"
 #include "WriterLoop.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <sys/stat.h>
 
@@ -44,8 +45,8 @@ int main(int argc, char** argv) {
     case optionsAction::run:
         break;
     }
-    printerSource source;
-    if (!sourceFromOptions(&options, &source, &error)) {
+    ippSource source;
+    if (!ippSourceFromOptions(&options, &source, &error)) {
         return refuse(error);
     }
     if (folderInFilesPlace()) {
@@ -55,5 +56,9 @@ int main(int argc, char** argv) {
         return failed;
     }
     holdStopSignals();
-    return runWriter(&source);
+    const int status = runWriter([&source] { return pollIppSource(&source); });
+    closeIppSource(&source);
+    // Not a return: the source is left undestroyed, since a name lookup the resolver still
+    // works on may still write into it.
+    std::exit(status);
 }
