@@ -40,6 +40,9 @@ std::uint64_t bytesReceived(int descriptor) {
 }
 
 guardCut cutDue(pollGuard* guard) {
+    if (!guard->polling.load()) {
+        return guardCut::none;
+    }
     if (guard->cut.load() != static_cast<int>(guardCut::none)) {
         return static_cast<guardCut>(guard->cut.load());
     }
