@@ -56,7 +56,8 @@ void closeHttp(ippConnection* connection) {
 exchangeResult failedWith(ippConnection* connection, exchangeEnd end, std::string reason) {
     const std::string cut = cutReason(cutOf(&connection->guard));
     closeHttp(connection);
-    if (!cut.empty()) {
+    // A lookup or a connection cut short says so in its own words.
+    if (!cut.empty() && !(end == exchangeEnd::notConnected && !reason.empty())) {
         return {exchangeEnd::unreachable, nullptr, cut};
     }
     return {end, nullptr, std::move(reason)};

@@ -35,5 +35,6 @@ struct polledStatus {
 };
 
 // One poll of a source, bounded in time by the source itself (a few seconds at most) and cut
-// short when a stop signal (Pacing.h) is pending.
+// short when a stop signal (Pacing.h) is pending; what such a poll gives is not the printer's
+// status, and the loop takes the signal before it reports or writes anything of it.
 using statusPoll = std::function<polledStatus()>;
