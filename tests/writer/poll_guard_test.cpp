@@ -6,7 +6,9 @@
 #include <arpa/inet.h>
 #include <chrono>
 #include <csignal>
+#include <cstddef>
 #include <gtest/gtest.h>
+#include <linux/tcp.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <thread>
@@ -93,6 +95,13 @@ TEST(PollGuard, EndsAConnectionThatBringsInMoreThanAnAnswerMayHold) {
     ASSERT_EQ(connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     const int server = accept(listener, nullptr, nullptr);
     ASSERT_GE(server, 0);
+    tcp_info info{};
+    socklen_t infoSize = sizeof info;
+    if (getsockopt(client, IPPROTO_TCP, TCP_INFO, &info, &infoSize) != 0 ||
+        infoSize < offsetof(tcp_info, tcpi_bytes_received) + sizeof info.tcpi_bytes_received) {
+        // qemu-user, for one: such a flood is then bounded by the deadline alone.
+        GTEST_SKIP() << "TCP does not count the bytes a connection brought in here";
+    }
 
     // What came before the request does not count against it.
     const std::vector<char> block(64 * 1024, 'x');
