@@ -3,7 +3,8 @@
 # bytes, whitespace and control characters made "_", cut without splitting a UTF-8 character.
 # And the stock policy's privacy: a writer under an account of its own (not root, not in the
 # SystemGroup) is not shown another user's job owner, and writes "-" (its own job's owner it
-# is shown); run as root it is shown every owner.
+# is shown); run as root it is shown every owner. The account is the process's own, whatever
+# CUPS_USER says: a writer under nobody started with CUPS_USER=root is still not shown it.
 # Each case has a queue, a held job and a writer of its own, side by side on one scheduler.
 # Usage: owner_test.sh LCD_PANEL_CUPS
 set -euo pipefail
@@ -50,6 +51,11 @@ chown nobody:nogroup "$own"
 install -m 755 "$WRITER" "$CUPS_DIR/work/lcd-panel-cups"
 writer_start_in AsNobody "$own" setpriv --reuid=nobody --regid=nogroup --clear-groups \
     "$CUPS_DIR/work/lcd-panel-cups" -h "$CUPS_ADDRESS" Private
+# Whoever starts it may set CUPS_USER, which libcups's own requests would send as the user.
+claims_root=$(cups_scratch ClaimsRoot)
+chown nobody:nogroup "$claims_root"
+writer_start_in ClaimsRoot "$claims_root" env CUPS_USER=root setpriv --reuid=nobody \
+    --regid=nogroup --clear-groups "$CUPS_DIR/work/lcd-panel-cups" -h "$CUPS_ADDRESS" Private
 # Its own job's owner it is shown: the "-" above is the policy, not a name it failed to read.
 cups_add_queue OwnJob
 cups_hold OwnJob
@@ -64,6 +70,7 @@ for ((i = 0; i < ${#owners[@]}; i += 2)); do
 done
 expect_record AsRoot '-1 -1 1 4 alice'
 expect_record AsNobody '-1 -1 1 4 -'
+expect_record ClaimsRoot '-1 -1 1 4 -'
 expect_record OwnJobAsNobody '-1 -1 1 4 nobody'
 owner=$(stat -c %U "$own/print2LCD.txt")
 [[ $owner == nobody ]] || fail "the account's file is $owner's, not nobody's"
