@@ -172,8 +172,12 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_SET_DESTDIR ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_INSTALL_PREFIX /usr)
-# Checked before the packages are made: see cmake/CheckPackage.cmake.
+# Checked before the packages are made: see cmake/CheckPackage.cmake. cpack reads it as the
+# project's own configuration, as it sets up the generator and before it installs anything,
+# so that it stops at a refusal, with nothing after the message but its own line that the
+# generator did not start. Run as a pre-build script, the check would let the generator run
+# on and fail, with a misleading "Problem compressing the directory".
 set(CPACK_LCD_PANEL_CONFIGURED_MAINTAINER "${CPACK_DEBIAN_PACKAGE_MAINTAINER}")
 set(CPACK_LCD_PANEL_BUILD_TYPE "${CMAKE_BUILD_TYPE}")
-set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/CheckPackage.cmake)
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/CheckPackage.cmake)
 include(CPack)

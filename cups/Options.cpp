@@ -1,6 +1,8 @@
 #include "Options.h"
 
+#include <getopt.h>
 #include <string_view>
+#include <vector>
 
 const char writerHelp[] =
     "Usage: lcd-panel-cups [-h SERVER[:PORT]] [DESTINATION]\n"
@@ -17,8 +19,10 @@ const char writerHelp[] =
     "      --help        show this help and exit\n"
     "      --version     show the version and exit\n"
     "\n"
-    "Exit status: 0 when stopped by SIGTERM or SIGINT, 1 if print2LCD.txt is a folder or a\n"
-    "link to one, 2 for a usage error.\n"
+    "Exit status: 0 when stopped by a signal (TERM, INT, HUP, QUIT, USR1, USR2, ALRM), with\n"
+    "the record for an unknown status written; 1 if print2LCD.txt is a folder or a link to\n"
+    "one, if the working folder was removed or replaced, or if that last record could not be\n"
+    "written (the file is then removed); 2 for a usage error.\n"
     "See lcd-panel-cups(1) for the record it writes.\n";
 
 const char writerVersion[] = "lcd-panel-cups " LCD_PANEL_VERSION "\n";
@@ -40,41 +44,66 @@ bool setOnce(std::string* field, std::string_view value, const char* what, std::
     return true;
 }
 
+// getopt_long's own codes for the long options: past every char, so never an option letter.
+constexpr int helpCode = 0x100;
+constexpr int versionCode = 0x101;
+// What getopt_long returns for an operand when the option string starts with '-'.
+constexpr int operandCode = 1;
+
 } // namespace
 
 optionsAction parseOptions(int argc, char** argv, writerOptions* options, std::string* error) {
-    bool optionsEnded = false;
-    for (int at = 1; at < argc; ++at) {
-        const std::string_view word = argv[at];
-        if (optionsEnded || word == "-" || word.empty() || word[0] != '-') {
-            if (!setOnce(&options->destination, word, "destination", error)) {
+    // getopt_long names the program by the first word it is given and permutes the words it
+    // is given, so it gets a copy that starts with the program's name however the program
+    // was started, and the caller's argv stays as it was.
+    std::vector<char*> words(argv, argv + argc);
+    std::string programName = "lcd-panel-cups";
+    if (words.empty()) {
+        words.push_back(nullptr);
+    }
+    words[0] = programName.data();
+    words.push_back(nullptr);
+    const int count = static_cast<int>(words.size()) - 1;
+    static const option longOptions[] = {
+        {"help", no_argument, nullptr, helpCode},
+        {"version", no_argument, nullptr, versionCode},
+        {nullptr, 0, nullptr, 0},
+    };
+    // The leading '-' hands over the operands in their place among the options, so that they
+    // may come in any order, POSIXLY_CORRECT or not, and a second destination is found
+    // where it stands. 0, not 1: glibc then starts afresh, as for a program's first call.
+    optind = 0;
+    opterr = 1; // its messages are the writer's own for what it refuses
+    error->clear();
+    for (;;) {
+        const int code = getopt_long(count, words.data(), "-h:", longOptions, nullptr);
+        switch (code) {
+        case -1:
+            // "--" ends the options: every word after it is an operand.
+            for (int at = optind; at < count; ++at) {
+                if (!setOnce(&options->destination, words[at], "destination", error)) {
+                    return optionsAction::usageError;
+                }
+            }
+            return optionsAction::run;
+        case operandCode:
+            if (!setOnce(&options->destination, optarg, "destination", error)) {
                 return optionsAction::usageError;
             }
-        } else if (word == "--") {
-            optionsEnded = true;
-        } else if (word == "--help") {
+            break;
+        case 'h':
+            if (!setOnce(&options->server, optarg, "server", error)) {
+                return optionsAction::usageError;
+            }
+            break;
+        case helpCode:
             return optionsAction::help;
-        } else if (word == "--version") {
+        case versionCode:
             return optionsAction::version;
-        } else if (word == "-h") {
-            if (at + 1 == argc) {
-                *error = "option requires an argument -- 'h'";
-                return optionsAction::usageError;
-            }
-            if (!setOnce(&options->server, argv[++at], "server", error)) {
-                return optionsAction::usageError;
-            }
-        } else if (word.starts_with("-h")) {
-            if (!setOnce(&options->server, word.substr(2), "server", error)) {
-                return optionsAction::usageError;
-            }
-        } else if (word.starts_with("--")) {
-            *error = "unrecognized option '" + std::string(word) + "'";
-            return optionsAction::usageError;
-        } else {
-            *error = "invalid option -- '" + std::string(word.substr(1, 1)) + "'";
+        default:
+            // getopt_long has said what was wrong on standard error itself; `error` stays
+            // empty.
             return optionsAction::usageError;
         }
     }
-    return optionsAction::run;
 }

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds lcd-panel and shows it at work: the panel runs in a scratch folder beside a script
-# that plays the printer's writer. Ctrl-C ends both. Works from any folder, and builds the
-# program alone, in a build folder of its own (build-demo), so the presets' builds stay as
-# they were.
+# that plays the printer's writer, examples/status-writer.sh, which goes through the states
+# lcd-panel-cups writes (3 idle, 4 printing, 5 stopped, 0 unknown). Ctrl-C ends both. Works
+# from any folder, and builds the program alone, in a build folder of its own (build-demo), so
+# the presets' builds stay as they were.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=$top/build-demo

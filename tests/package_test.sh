@@ -6,7 +6,9 @@
 # writer, depends on libcups2, recommends lcd-panel, and its maintainer scripts tend its own
 # units; a build without the writer makes the panel's package alone, unchanged. Their fields
 # are complete and their descriptions fit 80 columns; both programs are hardened all the
-# same. A package without a maintainer, or of a build that cannot be fortified, is refused.
+# same. A package without a maintainer, or of a build that cannot be fortified, is refused,
+# with one message that says why, before anything is installed, and no other word but
+# cpack's own that it stopped.
 # Usage: package_test.sh SOURCE_DIR VERSION CXX_COMPILER WRITER_BUILT(TRUE|FALSE) [TOOLCHAIN_FILE]
 set -euo pipefail
 source=$1
@@ -37,12 +39,27 @@ command -v ninja >/dev/null && configure+=(-G Ninja)
 run "${configure[@]}" -DCMAKE_BUILD_TYPE=Release -DCPACK_DEBIAN_PACKAGE_MAINTAINER=
 run cmake --build "$out/build"
 package() { rm -rf "$out/deb" && (cd "$out/build" && cpack -G DEB -B "$out/deb"); }
-package >"$out/log" 2>&1 && fail "packaged without a maintainer"
-grep -q 'The package needs a maintainer' "$out/log" || { cat "$out/log" >&2; fail "no word why"; }
+# A refusal is its one message, and cpack stops there: before installing anything, and with
+# no word from the generator after it (cpack's own line that the generator did not start
+# is all that may follow). WHY is a piece of the message that says what to do.
+refused() {
+    local why=$1 message
+    package >"$out/log" 2>&1 && fail "packaged: $why"
+    message=$(sed '/^CPack Error: Cannot initialize the generator DEB$/d' "$out/log")
+    # The message as CMake prints it: its heading, then its text, indented, and nothing else.
+    if [[ ${message%%$'\n'*} != "CMake Error at "*"/CheckPackage.cmake:"*" (message):" ]] ||
+        grep -qv -e '^$' -e '^  ' <<<"${message#*$'\n'}"; then
+        cat "$out/log" >&2
+        fail "not the one message alone for: $why"
+    fi
+    [[ $(tr -s ' \n' '  ' <<<"$message") == *"$why"* ]] ||
+        { cat "$out/log" >&2; fail "no word why: $why"; }
+    [[ ! -e $out/deb ]] || fail "something was made in the package folder: $why"
+}
+refused 'The package needs a maintainer: configure with -DCPACK_DEBIAN_PACKAGE_MAINTAINER="Name <address>"'
 run "${configure[@]}" -DCMAKE_BUILD_TYPE=Debug "-DCPACK_DEBIAN_PACKAGE_MAINTAINER=$maintainer"
 run cmake --build "$out/build"
-package >"$out/log" 2>&1 && fail "packaged an unoptimised build"
-grep -q 'Package an optimised build' "$out/log" || { cat "$out/log" >&2; fail "no word why"; }
+refused 'Package an optimised build'
 
 run "${configure[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 run cmake --build "$out/build"
