@@ -1,6 +1,7 @@
 // lcd-panel-cups: keeps print2LCD.txt in the working folder current with the status of a CUPS
 // queue or an IPP printer, for lcd-panel to show.
 #include "IppSource.h"
+#include "Messages.h"
 #include "Options.h"
 #include "Pacing.h"
 #include "StatusFile.h"
@@ -16,9 +17,12 @@ namespace {
 constexpr int failed = 1;
 constexpr int usageError = 2;
 
+// An empty error is one that getopt_long has already told, in its own words.
 int refuse(const std::string& error) {
-    std::fprintf(stderr, "lcd-panel-cups: %s\n%s", escapedForMessage(error).c_str(),
-                 writerUsageHint);
+    if (!error.empty()) {
+        std::fprintf(stderr, "lcd-panel-cups: %s\n", escapedForMessage(error).c_str());
+    }
+    std::fputs(writerUsageHint, stderr);
     return usageError;
 }
 
@@ -31,6 +35,11 @@ bool folderInFilesPlace() {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Before anything opens a descriptor: a closed 0, 1 or 2 would be taken by the first file
+    // or socket opened, and a message would go into the printer's connection.
+    if (!settleDescriptors()) {
+        return failed;
+    }
     writerOptions options;
     std::string error;
     switch (parseOptions(argc, argv, &options, &error)) {
@@ -50,9 +59,9 @@ int main(int argc, char** argv) {
         return refuse(error);
     }
     if (folderInFilesPlace()) {
-        const replaceResult result{replaceOutcome::folderInPlace, 0};
-        std::fprintf(stderr, "lcd-panel-cups: %s\n",
-                     escapedForMessage(describeReplaceFailure(&result, ".")).c_str());
+        const replaceResult result{replaceOutcome::folderInPlace, 0, {}};
+        messageLog log{0, false};
+        tell(&log, describeReplaceFailure(&result, "."));
         return failed;
     }
     holdStopSignals();

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # lcd-panel-cups's life against a real queue: SIGTERM and SIGINT end it with exit status 0 and
 # the record for an unknown status in the file (and no temporary file left); a print2LCD.txt
-# that becomes a folder or a link to one while it runs ends it with exit status 1 and one line
-# on standard error, the folder untouched; and the file is replaced only when the record
-# changes, never while the status stays the same. Side by side on one scheduler.
+# that becomes a folder or a link to one while it runs ends it at its next poll, while the
+# status stays the same, with exit status 1 and one line on standard error, the folder
+# untouched; and the file is replaced only when the record changes, never while the status
+# stays the same. Side by side on one scheduler. (tests/cups/faults_test.sh holds the rest of
+# what may happen to the file, its folder and the writer.)
 # Usage: lifecycle_test.sh LCD_PANEL_CUPS
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -57,7 +59,8 @@ for signal in TERM INT; do
     (($(stderr_lines "$signal") == 0)) || fail "SIG$signal: $(writer_report "$signal")"
 done
 
-# The folder or link is seen at the next write, which the queue's stop brings.
+# The folder or link is seen at the next poll: the file is looked at every poll, not only when
+# the record changes.
 folder=$(writer_folder BecomesFolder)
 rm "$folder/print2LCD.txt"
 mkdir "$folder/print2LCD.txt"
@@ -65,10 +68,8 @@ touch "$folder/print2LCD.txt/inside"
 folder=$(writer_folder BecomesLink)
 mkdir "$CUPS_DIR/work/elsewhere"
 ln -sfn "$CUPS_DIR/work/elsewhere" "$folder/print2LCD.txt"
-cups_disable BecomesFolder
-cups_disable BecomesLink
 for name in BecomesFolder BecomesLink; do
-    writer_wait "$name" 10
+    writer_wait "$name" 3
     ((writer_status == 1)) || fail "$name: exit status $writer_status, not 1"$'\n'"$(writer_report "$name")"
     (($(stderr_lines "$name") == 1)) || fail "$name: not one line on stderr"$'\n'"$(writer_report "$name")"
 done
