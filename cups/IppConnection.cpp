@@ -146,10 +146,11 @@ bool connect(ippConnection* connection, std::string* reason) {
     httpAddrFreeList(addresses);
     if (connection->http == nullptr) {
         // libcups reports every address that would not connect as EHOSTDOWN, whatever each
-        // refused; its text would blame a host that may well be up.
+        // refused, or leaves the errno of closing the sockets it tried (EBADF); either text
+        // would blame a host or a descriptor that may well be fine.
         const int error = errno;
-        *reason =
-            error == EHOSTDOWN || error == 0 ? "no connection could be made" : std::strerror(error);
+        *reason = error == EHOSTDOWN || error == EBADF || error == 0 ? "no connection could be made"
+                                                                     : std::strerror(error);
         return false;
     }
     return true;
@@ -262,7 +263,10 @@ bool closesAfterAnswer(http_t* http) {
            (connection == nullptr || strcasecmp(connection, "keep-alive") != 0);
 }
 
-exchangeResult exchangeOnce(ippConnection* connection, ipp_t* request, const char* resource) {
+// `unanswered` tells whether the peer gave no status at all, as a connection it closed gives.
+exchangeResult exchangeOnce(ippConnection* connection, ipp_t* request, const char* resource,
+                            bool* unanswered) {
+    *unanswered = false;
     http_t* http = connection->http;
     watchConnection(&connection->guard, httpGetFd(http));
     httpSetTimeout(http, std::chrono::duration<double>(timeLeft(&connection->guard)).count(),
@@ -275,6 +279,7 @@ exchangeResult exchangeOnce(ippConnection* connection, ipp_t* request, const cha
         status = answerStatus(connection, sent);
     }
     if (status == HTTP_STATUS_ERROR || cutOf(&connection->guard) != guardCut::none) {
+        *unanswered = status == HTTP_STATUS_ERROR;
         const int error = httpError(http);
         return unreachable(connection,
                            error != 0 ? std::strerror(error) : "the connection was closed");
@@ -288,9 +293,10 @@ exchangeResult exchangeOnce(ippConnection* connection, ipp_t* request, const cha
     answerReader reader{connection, 0, false};
     if (ippReadIO(&reader, readAnswer, 1, nullptr, answer) != IPP_STATE_DATA) {
         ippDelete(answer);
+        // Told as the guard tells a flood it cut, which of the two comes first being a matter
+        // of speed: one peer, one outcome.
         if (reader.tooLarge) {
-            closeHttp(connection);
-            return {exchangeEnd::refused, nullptr, "an answer too large to be one"};
+            return unreachable(connection, "an answer too large to be one");
         }
         return unreachable(connection, "the answer was cut short");
     }
@@ -323,14 +329,14 @@ exchangeResult exchange(ippConnection* connection, ipp_t* request, const char* r
     if (!kept && !connect(connection, &reason)) {
         return failedWith(connection, exchangeEnd::notConnected, reason);
     }
-    exchangeResult result = exchangeOnce(connection, request, resource);
+    bool unanswered = false;
+    exchangeResult result = exchangeOnce(connection, request, resource, &unanswered);
     // A kept connection the peer closed just as the request went out: once more, afresh.
-    if (result.end == exchangeEnd::unreachable && kept &&
-        cutOf(&connection->guard) == guardCut::none) {
+    if (unanswered && kept && cutOf(&connection->guard) == guardCut::none) {
         if (!connect(connection, &reason)) {
             return failedWith(connection, exchangeEnd::notConnected, reason);
         }
-        result = exchangeOnce(connection, request, resource);
+        result = exchangeOnce(connection, request, resource, &unanswered);
     }
     return result;
 }

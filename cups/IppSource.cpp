@@ -234,13 +234,16 @@ bool ippSourceFromOptions(const writerOptions* options, ippSource* source, std::
         source->queue =
             destination.empty() ? clientDefaultDestination() : queueOfDestination(destination);
         source->askServerDefault = source->queue.empty();
-        // A CUPS scheduler takes every request at its root.
-        source->resource = "/";
+        // A CUPS scheduler takes every request at its root. (Assigned a string, not the
+        // literal: g++ 12 at -O3 warns falsely of an overlap there, GCC bug 105329.)
+        source->resource = std::string(1, '/');
         source->connection.host = cupsServer();
         source->connection.port = ippPort();
         source->connection.encryption = cupsEncryption();
-        const std::string& host = source->connection.host;
-        source->shownServer = host.starts_with("/") ? host : host + ":" + std::to_string(ippPort());
+        source->shownServer = source->connection.host;
+        if (!source->shownServer.starts_with("/")) {
+            source->shownServer.append(":").append(std::to_string(ippPort()));
+        }
     }
     // Without the guard's timer every wait is still bounded by what is left of the poll.
     openConnection(&source->connection);

@@ -3,10 +3,12 @@
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
+#include <fcntl.h>
 #include <linux/tcp.h>
 #include <netinet/in.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -61,9 +63,19 @@ guardCut cutDue(pollGuard* guard) {
     return guardCut::none;
 }
 
-void shutDownEverySocket() {
+// A socket shut down still gives what it had received before, and a peer that floods header
+// lines has libcups parse that for seconds more; so each socket is also replaced by
+// /dev/null, which every read and write of libcups's then fails on at once. libcups closes
+// the descriptor as it would have closed the socket.
+void cutEverySocket(int nothing) {
     for (int descriptor = 3; descriptor <= highestSocket; ++descriptor) {
-        shutdown(descriptor, SHUT_RDWR); // fails harmlessly on what is not a socket
+        struct stat what {};
+        if (descriptor != nothing && fstat(descriptor, &what) == 0 && S_ISSOCK(what.st_mode)) {
+            shutdown(descriptor, SHUT_RDWR);
+            if (nothing >= 0) {
+                dup2(nothing, descriptor);
+            }
+        }
     }
 }
 
@@ -75,7 +87,7 @@ void tick(int /*signal*/, siginfo_t* info, void* /*context*/) {
         const guardCut due = cutDue(guard);
         if (due != guardCut::none) {
             guard->cut.store(static_cast<int>(due));
-            shutDownEverySocket();
+            cutEverySocket(guard->nothing);
         }
     }
     errno = savedErrno;
@@ -86,6 +98,7 @@ void tick(int /*signal*/, siginfo_t* info, void* /*context*/) {
 bool makeGuard(pollGuard* guard) {
     guard->made = false;
     guard->polling.store(false);
+    guard->nothing = open("/dev/null", O_RDWR | O_CLOEXEC);
     guard->watched.store(-1);
     guard->cut.store(static_cast<int>(guardCut::none));
     struct sigaction action {};
@@ -154,5 +167,9 @@ void dropGuard(pollGuard* guard) {
     if (guard->made) {
         timer_delete(guard->timer);
         guard->made = false;
+    }
+    if (guard->nothing >= 0) {
+        close(guard->nothing);
+        guard->nothing = -1;
     }
 }

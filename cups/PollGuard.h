@@ -3,7 +3,7 @@
 // its wait at each byte, starts TLS with waits of its own, and makes a connection again with
 // a time-out of 30 s. So while a poll runs, a timer ticks; once the deadline has passed, or a
 // stop signal is pending, or the connection has brought in more than an answer may hold, each
-// tick shuts down every socket the process holds, and whatever libcups waits for ends at once.
+// tick cuts every socket the process holds, and whatever libcups waits for ends at once.
 // The writer holds no socket but its printer's: main closes every inherited descriptor above
 // standard error, and opens standard input, output and error where they are closed, so that no
 // socket is ever one of them.
@@ -28,6 +28,7 @@ enum class guardCut : int {
 struct pollGuard {
     timer_t timer;
     bool made;                                 // the timer exists
+    int nothing = -1;                          // /dev/null, put in each cut socket's place
     std::atomic<bool> polling;                 // a poll is under way
     std::atomic<std::int64_t> deadlineNs;      // its deadline, in CLOCK_MONOTONIC nanoseconds
     std::atomic<int> watched;                  // the connection's descriptor, or -1
@@ -43,8 +44,8 @@ inline constexpr std::uint64_t largestExchange = 512 * 1024;
 // and a poll begins at most a second after the last one that was answered.
 inline constexpr auto pollBudget = std::chrono::milliseconds(1500);
 
-// Makes the timer and takes its signal. False where either cannot be had; every poll then
-// still ends by libcups's own waits, each bounded by what is left of the poll's time.
+// Makes the timer, takes its signal and opens /dev/null. False where either cannot be had; every
+// poll then still ends by libcups's own waits, each bounded by what is left of the poll's time.
 bool makeGuard(pollGuard* guard);
 
 // Starts the guard of one poll, which ends `budget` from now.
@@ -62,5 +63,5 @@ guardCut cutOf(pollGuard* guard);
 // Stops the ticks; the sockets are left as they are.
 void stopGuard(pollGuard* guard);
 
-// Deletes the timer.
+// Deletes the timer and closes /dev/null.
 void dropGuard(pollGuard* guard);

@@ -66,7 +66,7 @@ TEST(PollGuard, EndsAWaitAtTheDeadlineOrAtAPendingStopSignal) {
             raise(SIGUSR1);
         }
         const blockedRead read = readUntilCut(pair.ends[0]);
-        EXPECT_EQ(read.got, 0) << "a cut socket reads as closed";
+        EXPECT_LE(read.got, 0) << "a cut socket gives nothing more";
         EXPECT_GE(read.seconds, c.atLeast);
         EXPECT_LT(read.seconds, 3.0);
         EXPECT_EQ(cutOf(&guard), c.expected);
@@ -80,6 +80,31 @@ TEST(PollGuard, EndsAWaitAtTheDeadlineOrAtAPendingStopSignal) {
         close(pair.ends[1]);
         dropGuard(&guard);
     }
+}
+
+// A socket only shut down still gives what it had received: a flood of header lines queued
+// before the deadline would be parsed for seconds after it.
+TEST(PollGuard, WhatASocketHeldIsNotReadAfterTheCut) {
+    pollGuard guard{};
+    ASSERT_TRUE(makeGuard(&guard));
+    const socketPair pair = connectedPair();
+    const std::vector<char> held(64 * 1024, 'x');
+    ASSERT_EQ(send(pair.ends[1], held.data(), held.size(), 0), static_cast<ssize_t>(held.size()));
+    startGuard(&guard, milliseconds(200));
+    const auto start = pollClock::now();
+    std::size_t read = 0;
+    char byte = 0;
+    while (recv(pair.ends[0], &byte, 1, 0) == 1 && pollClock::now() - start < milliseconds(5000)) {
+        ++read;
+        std::this_thread::sleep_for(milliseconds(1));
+    }
+    EXPECT_EQ(cutOf(&guard), guardCut::deadline);
+    EXPECT_LT(read, held.size());
+    EXPECT_LT(pollClock::now() - start, milliseconds(3000));
+    stopGuard(&guard);
+    close(pair.ends[0]);
+    close(pair.ends[1]);
+    dropGuard(&guard);
 }
 
 TEST(PollGuard, EndsAConnectionThatBringsInMoreThanAnAnswerMayHold) {
