@@ -67,7 +67,15 @@ exchangeResult unreachable(ippConnection* connection, std::string reason) {
     return failedWith(connection, exchangeEnd::unreachable, std::move(reason));
 }
 
-// libcups frees a list with free(), one node at a time.
+// A list as libcups takes it (httpConnect2 copies it), made and freed here.
+void freeAddresses(http_addrlist_t* addresses) {
+    while (addresses != nullptr) {
+        http_addrlist_t* next = addresses->next;
+        std::free(addresses);
+        addresses = next;
+    }
+}
+
 http_addrlist_t* addressesOf(const addrinfo* found) {
     http_addrlist_t* first = nullptr;
     http_addrlist_t** next = &first;
@@ -143,7 +151,7 @@ bool connect(ippConnection* connection, std::string* reason) {
     connection->http = httpConnect2(connection->host.c_str(), connection->port, addresses,
                                     AF_UNSPEC, connection->encryption, 1,
                                     std::max(millisecondsLeft(&connection->guard), 1), nullptr);
-    httpAddrFreeList(addresses);
+    freeAddresses(addresses);
     if (connection->http == nullptr) {
         // libcups reports every address that would not connect as EHOSTDOWN, whatever each
         // refused, or leaves the errno of closing the sockets it tried (EBADF); either text
