@@ -94,8 +94,29 @@ http_addrlist_t* addressesOf(const addrinfo* found) {
     return first;
 }
 
+// An address written as one (-h 127.0.0.1, ipp://192.168.1.20/...), as most printers and
+// servers are given: made at once, without the resolver's thread (a quarter of a megabyte of
+// resident memory, a third of all the writer adds to what libcups needs).
+http_addrlist_t* numericAddress(const ippConnection* connection) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(connection->host.c_str(), std::to_string(connection->port).c_str(), &hints,
+                    &found) != 0) {
+        return nullptr;
+    }
+    http_addrlist_t* addresses = addressesOf(found);
+    freeaddrinfo(found);
+    return addresses;
+}
+
 // The host's addresses, or null with `reason` set; waits no longer than the poll.
 http_addrlist_t* lookUp(ippConnection* connection, std::string* reason) {
+    if (http_addrlist_t* numeric = numericAddress(connection)) {
+        return numeric;
+    }
     if (!connection->lookup) {
         auto lookup = std::make_shared<nameLookup>();
         lookup->host = connection->host;

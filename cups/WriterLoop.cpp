@@ -5,10 +5,12 @@
 #include "StatusFile.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
-#include <filesystem>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -169,13 +171,14 @@ bool keepRecordWhilePolling(const writerRecord* record, writerState* state) {
     return outcome != kept::folderEnd;
 }
 
+// getcwd rather than std::filesystem::current_path, which brings a megabyte of code into the
+// statically linked writer and half a megabyte into its resident pages.
 startFolder folderStartedIn() {
     startFolder folder{{}, {0, 0}};
-    std::error_code error;
-    const std::filesystem::path here = std::filesystem::current_path(error);
+    std::unique_ptr<char, decltype(&std::free)> here(getcwd(nullptr, 0), &std::free);
     struct stat named {};
-    if (!error && stat(here.c_str(), &named) == 0) {
-        folder.path = here.string();
+    if (here != nullptr && stat(here.get(), &named) == 0) {
+        folder.path = here.get();
         folder.identity = {named.st_dev, named.st_ino};
     }
     return folder;
