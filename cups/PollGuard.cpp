@@ -79,8 +79,17 @@ void cutEverySocket(int nothing) {
     }
 }
 
+// qemu-user, which runs the tests of other machines' builds, hands x86 signal handlers a
+// stack that is not 16-byte aligned, and the optimiser's aligned SSE stores on it then fault:
+// the handler aligns its own.
+#if defined(__x86_64__) || defined(__i386__)
+#define LCD_PANEL_ALIGNS_ITS_STACK __attribute__((force_align_arg_pointer))
+#else
+#define LCD_PANEL_ALIGNS_ITS_STACK
+#endif
+
 // Every call made here is safe in a signal handler; errno is kept for the code interrupted.
-void tick(int /*signal*/, siginfo_t* info, void* /*context*/) {
+LCD_PANEL_ALIGNS_ITS_STACK void tick(int /*signal*/, siginfo_t* info, void* /*context*/) {
     const int savedErrno = errno;
     auto* guard = static_cast<pollGuard*>(info->si_value.sival_ptr);
     if (info->si_code == SI_TIMER && guard != nullptr && guard->polling.load()) {
