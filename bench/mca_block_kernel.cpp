@@ -13,7 +13,7 @@ bool typicalBlock(recordScan* scan);
 std::uint64_t checkedBlock(recordScan* scan);
 
 bool typicalBlock(recordScan* scan) {
-    const blockWords found = wordsOf<false>(scan);
+    const blockWords found = wordsOf(scan);
     const std::uint64_t digits = scan->classes.digit & found.numbers;
     // Both asked, without the branch that || would make.
     const bool signs = mayHoldSigns(scan, found.numbers & ~digits);
@@ -26,7 +26,7 @@ bool typicalBlock(recordScan* scan) {
 }
 
 std::uint64_t checkedBlock(recordScan* scan) {
-    const blockWords found = wordsOf<false>(scan);
+    const blockWords found = wordsOf(scan);
     const std::uint64_t digits = scan->classes.digit & found.numbers;
     const longRuns runs = longDigitRuns(digits, digitsEndingBefore(scan->digitsBefore));
     const std::uint64_t trouble = signTrouble(scan, &found, digits) | runs.beyond |

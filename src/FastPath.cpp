@@ -68,9 +68,7 @@ const char* readFast(statusParser* parser, const char* at, const char* end) {
             return stop.at;
         }
         at = stop.at;
-        if (stop.kind == stopKind::name) {
-            at = readPastWord(parser, stop.at, end);
-        } else if (stop.kind == stopKind::rejected) {
+        if (stop.kind == stopKind::rejected) {
             stretch = nextStretch(stretch, stop.at, resumedAt);
             at = readPastWord(parser, stop.at, end);
             if (stretch != 0 && at != end && parser->phase != readPhase::stopped) {

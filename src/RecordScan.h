@@ -45,13 +45,6 @@ blockClassifiers classifiersOf(scanBuild build);
 // unit's own instruction, on every processor: what the tests hold every build's to.
 blockClassifiers portableClassifiers();
 
-// The first bytes of the last two names since a scan began or resumed whose lead looked like
-// numbers glued together, or null.
-struct gluedNameTrail {
-    const char* last;
-    const char* older;
-};
-
 // Where a scan stands: the block being scanned and what the blocks before it leave to it. Only
 // what the next block needs is kept; where records begin is worked out only where the scan
 // stops, by looking back from there.
@@ -65,16 +58,10 @@ struct recordScan {
     std::uint64_t inName;  // 1 if that word is a name, which then goes on into this block
     std::uint64_t signDue; // 1 if the block before ended in a number's sign: its digit is due
     std::uint64_t digitsBefore; // the digits of numbers in the block before
-    // What is known of the byte before the block, for items glued to a number: whether it is a
-    // digit, whitespace or a sign, a digit of a run that follows either (BlockClassifiers.h).
-    std::uint64_t byteBefore;
     // The digits of numbers other than zeros in the block before `nonzeroFor`, where a block
     // worked them out.
     std::uint64_t nonzeroBefore;
     const char* nonzeroFor;
-    // The names whose lead looked glued ("0+7x"), within which the look back from a stop counts
-    // no item start.
-    gluedNameTrail gluedNames;
     // Where the byte-level reader's state is exact, and the item due there.
     const char* syncedAt;
     int syncedItem;
@@ -98,8 +85,6 @@ enum class stopKind : std::uint8_t {
     end,      // fewer than 64 bytes are left
     rejected, // `at` starts a word that the byte-level reader must read itself
     resynced, // after a long run of whitespace: the scan goes on from `at`, afresh
-    name,     // `at` starts a name whose lead looks glued past the block it starts in, which
-              // the byte-level reader reads past; not trouble, as a rejected word is
 };
 
 // Where a scan stopped, and how the byte-level reader catches up to that point: it reads
