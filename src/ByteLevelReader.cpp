@@ -19,75 +19,19 @@ using formatRules::nameItem;
 static_assert(nameItem == 4,
               "a number for each of the four fields of printerStatus, then the name");
 
-std::int32_t* numberField(printerStatus* status, int item) {
-    switch (item) {
-    case 0:
-        return &status->remainingInk;
-    case 1:
-        return &status->remainingPaper;
-    case 2:
-        return &status->waitingCount;
-    default:
-        return &status->currentState;
-    }
-}
+// The numbers' fields in the record's order, for a field by its item without a branch.
+constexpr std::int32_t printerStatus::*numberFields[nameItem] = {
+    &printerStatus::remainingInk, &printerStatus::remainingPaper, &printerStatus::waitingCount,
+    &printerStatus::currentState};
 
-void startItem(statusParser* parser, char c) {
-    if (parser->item == nameItem) {
-        parser->wordLength = 0;
-        parser->phase = readPhase::word;
-    } else if (isSignByte(c)) {
-        parser->negative = c == formatRules::minusSign;
-        parser->magnitude = 0;
-        parser->phase = readPhase::sign;
-    } else if (isDigitByte(c)) {
-        parser->negative = false;
-        parser->magnitude = 0;
-        parser->phase = readPhase::digits;
-    } else {
-        stop(parser);
-    }
-}
-
-// Each step consumes what it can of [at, end) and returns where it left off.
-const char* skipSpace(statusParser* parser, const char* at, const char* end) {
-    at = findNonSpace(at, end);
-    if (at == end) {
-        return at;
-    }
-    startItem(parser, *at);
-    // A sign is consumed here; a digit or a name's first byte is left to its own step.
-    return parser->phase == readPhase::sign ? at + 1 : at;
-}
-
-// A digit that takes the number past the largest magnitude of its sign stops the reading, so the
-// number stored always fits.
-const char* takeDigits(statusParser* parser, const char* at, const char* end) {
-    const std::uint64_t limit = largestMagnitude(parser->negative);
-    std::uint64_t magnitude = parser->magnitude;
-    while (at != end && isDigitByte(*at)) {
-        magnitude = magnitude * 10 + static_cast<std::uint64_t>(*at - formatRules::firstDigit);
-        if (magnitude > limit) {
-            stop(parser);
-            return end;
+// The bytes of a name after the first userNameSize, up to the whitespace after it: a long name
+// is crossed a block at a time.
+const char* skipName(const char* at, const char* end) {
+    while (at != end && !isSpaceByte(*at)) {
+        if (end - at >= 64) {
+            return findSpace(at, end);
         }
         ++at;
-    }
-    parser->magnitude = magnitude;
-    if (at != end) {
-        storeNumber(parser);
-    }
-    return at;
-}
-
-const char* takeWord(statusParser* parser, const char* at, const char* end) {
-    // The first bytes are kept; of the rest, only the end matters.
-    while (at != end && !isSpaceByte(*at) && parser->wordLength < userNameSize) {
-        parser->word[parser->wordLength++] = *at++;
-    }
-    at = findSpace(at, end);
-    if (at != end) {
-        storeName(parser);
     }
     return at;
 }
@@ -100,7 +44,7 @@ void stop(statusParser* parser) {
 
 void storeNumber(statusParser* parser) {
     const auto value = static_cast<std::int64_t>(parser->magnitude);
-    *numberField(parser->status, parser->item) =
+    parser->status->*numberFields[parser->item] =
         static_cast<std::int32_t>(parser->negative ? -value : value);
     parser->item += 1;
     parser->phase = readPhase::between;
@@ -115,51 +59,117 @@ void storeName(statusParser* parser) {
     parser->phase = readPhase::between;
 }
 
-const char* step(statusParser* parser, const char* at, const char* end) {
-    switch (parser->phase) {
-    case readPhase::between:
-        return skipSpace(parser, at, end);
-    case readPhase::sign:
-        if (!isDigitByte(*at)) {
-            stop(parser);
+// One loop for every phase, with the state in locals: each byte costs a comparison or two and,
+// in a number, a multiply-add. A digit that takes a number past the largest magnitude of its
+// sign, a number's first byte that is neither a sign nor a digit, or a sign without its digit,
+// stops the reading, so the number stored always fits.
+const char* readOn(statusParser* parser, const char* at, const char* end, const char* notBefore) {
+    readPhase phase = parser->phase;
+    int item = parser->item;
+    bool negative = parser->negative;
+    std::uint64_t magnitude = parser->magnitude;
+    // Where the reading pauses: at `end`, or between items at `notBefore` or after it.
+    const auto pause = [&]() {
+        parser->phase = phase;
+        parser->item = item;
+        parser->negative = negative;
+        parser->magnitude = magnitude;
+        return at;
+    };
+    for (;;) {
+        switch (phase) {
+        case readPhase::between:
+            while (at != end && isSpaceByte(*at)) {
+                if (at >= notBefore) {
+                    return pause();
+                }
+                ++at;
+            }
+            if (at == end) {
+                return pause();
+            }
+            if (item == nameItem) {
+                parser->wordLength = 0;
+                phase = readPhase::word;
+                break;
+            }
+            magnitude = 0;
+            negative = *at == formatRules::minusSign;
+            if (isDigitByte(*at)) {
+                phase = readPhase::digits;
+                break;
+            }
+            if (!isSignByte(*at)) {
+                stop(parser);
+                return end;
+            }
+            ++at;
+            phase = readPhase::sign;
+            [[fallthrough]];
+        case readPhase::sign:
+            if (at == end) {
+                return pause();
+            }
+            if (!isDigitByte(*at)) {
+                stop(parser);
+                return end;
+            }
+            phase = readPhase::digits;
+            [[fallthrough]];
+        case readPhase::digits: {
+            const std::uint64_t limit = largestMagnitude(negative);
+            while (at != end && isDigitByte(*at)) {
+                magnitude =
+                    magnitude * 10 + static_cast<std::uint64_t>(*at - formatRules::firstDigit);
+                if (magnitude > limit) {
+                    stop(parser);
+                    return end;
+                }
+                ++at;
+            }
+            if (at == end) {
+                return pause();
+            }
+            const auto value = static_cast<std::int64_t>(magnitude);
+            parser->status->*numberFields[item] =
+                static_cast<std::int32_t>(negative ? -value : value);
+            item += 1;
+            phase = readPhase::between;
+            break;
+        }
+        case readPhase::word: {
+            // The first bytes are kept; of the rest, only the end matters.
+            std::size_t length = parser->wordLength;
+            while (at != end && length < userNameSize && !isSpaceByte(*at)) {
+                parser->word[length++] = *at++;
+            }
+            parser->wordLength = length;
+            at = skipName(at, end);
+            if (at == end) {
+                return pause();
+            }
+            storeName(parser);
+            item = 0;
+            phase = readPhase::between;
+            break;
+        }
+        case readPhase::stopped:
             return end;
         }
-        parser->phase = readPhase::digits;
-        return at;
-    case readPhase::digits:
-        return takeDigits(parser, at, end);
-    case readPhase::word:
-        return takeWord(parser, at, end);
-    case readPhase::stopped:
-        break;
     }
-    return end;
 }
 
 void replay(statusParser* parser, const char* from, int item, const char* to) {
     parser->item = item;
     parser->phase = readPhase::between;
-    while (from != to) {
-        from = step(parser, from, to);
-    }
+    readOn(parser, from, to, to);
 }
 
 const char* readPastWord(statusParser* parser, const char* at, const char* end) {
-    do {
-        at = step(parser, at, end);
-    } while (at != end && parser->phase != readPhase::stopped &&
-             !atWhitespaceBetweenItems(parser, at));
-    return at;
+    return readOn(parser, at, end, at + 1);
 }
 
 const char* readStretch(statusParser* parser, const char* at, const char* end, std::size_t length) {
     const char* const until = static_cast<std::size_t>(end - at) < length ? end : at + length;
-    while (at < until && parser->phase != readPhase::stopped) {
-        at = step(parser, at, until);
-    }
-    while (at != end && parser->phase != readPhase::stopped &&
-           !atWhitespaceBetweenItems(parser, at)) {
-        at = step(parser, at, end);
-    }
-    return at;
+    return readOn(parser, at, end, until);
 }

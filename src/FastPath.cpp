@@ -36,7 +36,7 @@ bool checksEveryBlockNext(const recordScan* scan, bool checksEvery) {
 // file where every record holds a word that the scan cannot vouch for (names run into their
 // numbers, as "4guest"), handing over at every word would cost more than the byte-level reader
 // alone.
-constexpr std::ptrdiff_t troubleNearby = 1024;
+constexpr std::ptrdiff_t troubleNearby = 96;
 constexpr std::size_t firstStretch = 4096;
 
 std::size_t nextStretch(std::size_t stretch, const char* trouble, const char* resumedAt) {
