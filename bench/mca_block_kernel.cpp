@@ -4,7 +4,7 @@
 // runs of digits with the first three digits of ten-digit numbers judged; the rare comparison
 // of all ten left out). Compiled into a namespace of its own, like each build of the scan.
 #define LCD_PANEL_SCAN_BUILD mcaKernel
-#include "RecordScanCore.h"
+#include "scan/RecordScanCore.h"
 
 namespace mcaKernel {
 

@@ -1,10 +1,10 @@
 // The byte-level reader: the reading of the format itself, item by item, from any byte on. It
 // reads every byte the scan does not vouch for, and the last items before each of the scan's
 // stops, which leaves it where reading every item would have.
-#include "BlockClasses.h"
 #include "FormatRules.h"
 #include "NameCut.h"
 #include "StatusReaderParts.h"
+#include "scan/RecordScan.h"
 
 #include <cstring>
 

@@ -1,9 +1,8 @@
 // The fast path's driver and its policy: how far the scan reads ahead of the byte-level
 // reader, whether it checks every block's numbers in full, and when the byte-level reader reads
 // on alone.
-#include "BlockClasses.h"
-#include "RecordScan.h"
 #include "StatusReaderParts.h"
+#include "scan/RecordScan.h"
 
 #include <algorithm>
 

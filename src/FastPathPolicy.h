@@ -3,7 +3,7 @@
 // and the tests set either field to hold each way of reading to the other.
 #pragma once
 
-#include "RecordScan.h"
+#include "scan/RecordScan.h"
 
 struct fastPathPolicy {
     scanBuild build;  // the build of the scan

@@ -3,14 +3,13 @@
 // time, leaving what is short of a block to the byte-level reader; so every input here is
 // some hundreds of bytes or more, a run of blocks, and the pieces it is fed in cut records at
 // every kind of place.
-#include "BlockClasses.h"
-#include "RecordScan.h"
 #include "StatusReader.h"
 #include "StatusReaderParts.h"
 #include "panel_labels.h"
 #include "plain_items.h"
 #include "program_runner.h"
 #include "reference_reader.h"
+#include "scan/RecordScan.h"
 #include "status_generator.h"
 #include "status_reading.h"
 

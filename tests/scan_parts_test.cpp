@@ -4,8 +4,8 @@
 // with the tests' flags, in a namespace of this test's own: its functions are of internal
 // linkage in every build.
 #define LCD_PANEL_SCAN_BUILD testedScan
-#include "RecordScanCore.h"
 #include "plain_items.h"
+#include "scan/RecordScanCore.h"
 
 #include <gtest/gtest.h>
 #include <random>

@@ -4,7 +4,7 @@
 // whitespace; TEXT is padded with spaces to the bytes the checks may read. docs/design.md
 // shows its output, and its test holds the two to each other.
 #define LCD_PANEL_SCAN_BUILD traceScan
-#include "RecordScanCore.h"
+#include "scan/RecordScanCore.h"
 
 #include <charconv>
 #include <cstdio>

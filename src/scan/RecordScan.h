@@ -1,6 +1,7 @@
-// The fast path of the status reader. It reads the file as 64-byte blocks of bitmaps and
-// proves, without storing a value, that a run of items will read without stopping: every
-// number word is a sign and digits that fit in 32 bits, and every name is whatever lies
+// The scan, the fast path of the status reader; this is its entry header, the only one of
+// src/scan/ that the rest of the program includes. It reads the file as 64-byte blocks of
+// bitmaps and proves, without storing a value, that a run of items will read without stopping:
+// every number word is a sign and digits that fit in 32 bits, and every name is whatever lies
 // between whitespace. The byte-level reader then reads only the five items before the point
 // where the scan stops, which leaves it just where reading every item would have.
 #pragma once
