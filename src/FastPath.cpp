@@ -51,6 +51,49 @@ fastPathPolicy freshFastPath(scanBuild build) {
     return fastPathPolicy{build, false};
 }
 
+namespace {
+
+// What the byte-level reader reads of a chunk, in order: a replay the scan vouched for, and
+// what it read itself from a rejected word on (the word, and a stretch after it), which may
+// store any item. A replay of five items makes everything read before it count for nothing,
+// so the fast path puts off each replay until the next stop tells whether its replay is
+// such: most replays never run. Everything put off is read before the fast path returns,
+// while the bytes are in the chunk.
+struct putOff {
+    bool any;
+    const char* replayFrom;
+    int replayItem;
+    const char* replayTo;
+    const char* readFrom; // the byte-level reader's own reading after the replay
+    int readItem;
+    const char* readTo; // whitespace between items, or the end of the chunk
+    const char* end;    // the end of the chunk: the item before readTo ends where it did
+};
+
+// Brings the reader's state up to the end of what was put off, as reading it in order would.
+void catchUp(statusParser* parser, putOff* off) {
+    if (!off->any) {
+        return;
+    }
+    off->any = false;
+    replay(parser, off->replayFrom, off->replayItem, off->replayTo);
+    parser->item = off->readItem;
+    parser->phase = readPhase::between;
+    readOn(parser, off->readFrom, off->end, off->readTo);
+}
+
+// The stop's replay, now: after what was put off, unless the replay holds five items.
+void replayAt(statusParser* parser, putOff* off, const scanStop* stop) {
+    if (stop->allFive) {
+        off->any = false;
+    } else {
+        catchUp(parser, off);
+    }
+    replay(parser, stop->replayFrom, stop->replayItem, stop->replayTo);
+}
+
+} // namespace
+
 const char* readFast(statusParser* parser, const char* at, const char* end) {
     fastPathPolicy* const policy = &parser->fastPath;
     recordScan scan;
@@ -59,24 +102,41 @@ const char* readFast(statusParser* parser, const char* at, const char* end) {
     }
     const char* resumedAt = nullptr;
     std::size_t stretch = 0;
+    putOff off{};
     for (;;) {
         const scanStop stop = scanItems(&scan);
-        replay(parser, stop.replayFrom, stop.replayItem, stop.replayTo);
         if (stop.kind == stopKind::end) {
+            replayAt(parser, &off, &stop);
             policy->checksEvery = checksEveryBlockNext(&scan, policy->checksEvery);
             return stop.at;
         }
+        // The stop's replay is put off, and what was put off before it is read now only where
+        // the replay needs it; before a stretch, which is long, it is read at once, so that
+        // the stretch is never read twice.
+        stretch = stop.kind == stopKind::rejected ? nextStretch(stretch, stop.at, resumedAt) : 0;
+        if (stretch != 0) {
+            replayAt(parser, &off, &stop);
+        } else {
+            if (!stop.allFive) {
+                catchUp(parser, &off);
+            }
+            off = {true,    stop.replayFrom, stop.replayItem, stop.replayTo,
+                   stop.at, stop.item,       stop.at,         end};
+            parser->item = stop.item;
+            parser->phase = readPhase::between;
+        }
         at = stop.at;
         if (stop.kind == stopKind::rejected) {
-            stretch = nextStretch(stretch, stop.at, resumedAt);
             at = readPastWord(parser, stop.at, end);
             if (stretch != 0 && at != end && parser->phase != readPhase::stopped) {
                 at = readStretch(parser, at, end, stretch);
             }
             resumedAt = at;
+            off.readTo = at;
         }
         if (parser->phase == readPhase::stopped || at == end ||
             !resumeScan(&scan, at, parser->item)) {
+            catchUp(parser, &off);
             policy->checksEvery = checksEveryBlockNext(&scan, policy->checksEvery);
             return at;
         }

@@ -97,6 +97,11 @@ struct scanStop {
     const char* replayTo;
     const char* at;
     stopKind kind;
+    int item; // the item due at `at`
+    // Whether the replay holds five items, each item once, so that it leaves the reader where
+    // reading every item would whatever the reader's state before it; otherwise the replay
+    // starts where the scan began or resumed, and needs the reader's state there.
+    bool allFive;
 };
 
 // Starts a scan at `at`, a whitespace byte before which the reader's state is exact, with

@@ -498,9 +498,9 @@ static inline scanStop stopAt(const recordScan* scan, const char* replayTo, cons
                               int item, stopKind kind) {
     const char* const fiveBack = itemStartBefore(scan->syncedAt, replayTo, itemsPerRecord);
     if (fiveBack != nullptr) {
-        return {fiveBack, item, replayTo, at, kind};
+        return {fiveBack, item, replayTo, at, kind, item, true};
     }
-    return {scan->syncedAt, scan->syncedItem, replayTo, at, kind};
+    return {scan->syncedAt, scan->syncedItem, replayTo, at, kind, item, false};
 }
 
 static inline scanStop stopAt(const recordScan* scan, const char* at, int item, stopKind kind) {
