@@ -15,18 +15,23 @@ namespace {
 // costs a little in each. Where the changes of need come to two blocks in five or more,
 // checking every block is the cheaper (docs/performance.md). Each run of blocks that needed a
 // check brings two changes, its start and its end: records of random shapes change the need
-// about once a block, runs of records of one shape seldom.
+// about once a block, runs of records of one shape seldom. A block that holds trouble needs
+// a check for the trouble's sake, which the byte-level reader reads: each of the scan's
+// `rejections` counts for one run fewer, so that sparse trouble in records of one shape keeps
+// the branches.
 //
 // Returns `checksEvery` where this scan saw fewer than 64 blocks, too few to tell, or checked
 // every block already: the rest of the file then is checked in full too.
-bool checksEveryBlockNext(const recordScan* scan, bool checksEvery) {
+bool checksEveryBlockNext(const recordScan* scan, bool checksEvery, std::uint64_t rejections) {
     constexpr std::ptrdiff_t fewest = 64;
     constexpr auto blockBytes = static_cast<std::ptrdiff_t>(scanBlockSize);
     const std::ptrdiff_t blocks = (scan->block - scan->scanStart) / blockBytes;
     if (checksEvery || blocks < fewest) {
         return checksEvery;
     }
-    const auto changes = static_cast<std::ptrdiff_t>(2 * (scan->signRuns + scan->runRuns));
+    const std::uint64_t runs = scan->signRuns + scan->runRuns;
+    const auto changes =
+        static_cast<std::ptrdiff_t>(2 * (runs > rejections ? runs - rejections : 0));
     return changes * 5 >= blocks * 2;
 }
 
@@ -103,11 +108,12 @@ const char* readFast(statusParser* parser, const char* at, const char* end) {
     const char* resumedAt = nullptr;
     std::size_t stretch = 0;
     putOff off{};
+    std::uint64_t rejections = 0;
     for (;;) {
         const scanStop stop = scanItems(&scan);
         if (stop.kind == stopKind::end) {
             replayAt(parser, &off, &stop);
-            policy->checksEvery = checksEveryBlockNext(&scan, policy->checksEvery);
+            policy->checksEvery = checksEveryBlockNext(&scan, policy->checksEvery, rejections);
             return stop.at;
         }
         // The stop's replay is put off, and what was put off before it is read now only where
@@ -127,6 +133,7 @@ const char* readFast(statusParser* parser, const char* at, const char* end) {
         }
         at = stop.at;
         if (stop.kind == stopKind::rejected) {
+            ++rejections;
             at = readPastWord(parser, stop.at, end);
             if (stretch != 0 && at != end && parser->phase != readPhase::stopped) {
                 at = readStretch(parser, at, end, stretch);
@@ -137,7 +144,7 @@ const char* readFast(statusParser* parser, const char* at, const char* end) {
         if (parser->phase == readPhase::stopped || at == end ||
             !resumeScan(&scan, at, parser->item)) {
             catchUp(parser, &off);
-            policy->checksEvery = checksEveryBlockNext(&scan, policy->checksEvery);
+            policy->checksEvery = checksEveryBlockNext(&scan, policy->checksEvery, rejections);
             return at;
         }
     }

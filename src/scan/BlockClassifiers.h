@@ -534,4 +534,55 @@ static inline std::uint64_t aboveLargestOfBlockPortable(const char* first) {
     return byteVectors::aboveLargestOf<byteVectors::gatherMaskPortable>(first);
 }
 
+// The look back from a stop: where items start, counted back, as the scan counts them. An item
+// starts at a word's first byte and nowhere else: the scan vouches only for words of one item
+// each. `starts` are the word starts of a stretch, bit i for its byte i.
+
+// Of `starts`, the `count`-th counted back from the highest, 1 being the highest; there are at
+// least `count`.
+static inline int startCountedBack(std::uint64_t starts, int count) {
+    for (int skipped = 1; skipped < count; ++skipped) {
+        starts &= ~(std::uint64_t{1} << (63 - __builtin_clzll(starts)));
+    }
+    return 63 - __builtin_clzll(starts);
+}
+
+static inline int countStarts(std::uint64_t starts) {
+#if defined(__POPCNT__) || !defined(__x86_64__)
+    return __builtin_popcountll(starts);
+#else
+    // The baseline x86-64 has no instruction for this, and the compiler's stand-in is a call.
+    std::uint64_t counts = starts - ((starts >> 1) & 0x5555555555555555U);
+    counts = (counts & 0x3333333333333333U) + ((counts >> 2) & 0x3333333333333333U);
+    counts = (counts + (counts >> 4)) & 0x0F0F0F0F0F0F0F0FU;
+    return static_cast<int>(counts * 0x0101010101010101U >> 56);
+#endif
+}
+
+// The start of the `count`-th item counted back from `at`, as itemStartBefore() (BlockClasses.h)
+// says; back a block at a time while a whole block and the byte before it lie after `from`,
+// then byte by byte.
+static inline const char* lookBack(const char* from, const char* at, int count) {
+    constexpr auto blockBytes = static_cast<std::ptrdiff_t>(scanBlockSize);
+    while (at - from > blockBytes) {
+        const char* const block = at - blockBytes;
+        const std::uint64_t words = ~classifyBlock(block).space;
+        const std::uint64_t wordBefore = formatRules::isSpaceByte(block[-1]) ? 0 : 1;
+        const std::uint64_t starts = words & ~(words << 1 | wordBefore);
+        const int found = countStarts(starts);
+        if (found >= count) {
+            return block + startCountedBack(starts, count);
+        }
+        count -= found;
+        at = block;
+    }
+    for (const char* byte = at - 1; byte > from; --byte) {
+        if (!formatRules::isSpaceByte(*byte) && formatRules::isSpaceByte(byte[-1]) &&
+            --count == 0) {
+            return byte;
+        }
+    }
+    return nullptr;
+}
+
 } // namespace LCD_PANEL_SCAN_BUILD

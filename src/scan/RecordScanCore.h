@@ -486,7 +486,7 @@ static inline int itemBefore(const recordScan* scan) {
 
 // The last item that starts before the block; it starts after `syncedAt`, which is whitespace.
 static inline const char* lastItemStart(const recordScan* scan) {
-    const char* const start = itemStartBefore(scan->syncedAt, scan->block, 1);
+    const char* const start = lookBack(scan->syncedAt, scan->block, 1);
     return start != nullptr ? start : scan->syncedAt;
 }
 
@@ -495,12 +495,17 @@ static inline const char* lastItemStart(const recordScan* scan) {
 // scan began and `at`, it reads from that point. It reads up to `replayTo`; the bytes from
 // there to `at` are whitespace.
 static inline scanStop stopAt(const recordScan* scan, const char* replayTo, const char* at,
-                              int item, stopKind kind) {
-    const char* const fiveBack = itemStartBefore(scan->syncedAt, replayTo, itemsPerRecord);
+                              int item, stopKind kind, const char* fiveBack) {
     if (fiveBack != nullptr) {
         return {fiveBack, item, replayTo, at, kind, item, true};
     }
     return {scan->syncedAt, scan->syncedItem, replayTo, at, kind, item, false};
+}
+
+static inline scanStop stopAt(const recordScan* scan, const char* replayTo, const char* at,
+                              int item, stopKind kind) {
+    return stopAt(scan, replayTo, at, item, kind,
+                  lookBack(scan->syncedAt, replayTo, itemsPerRecord));
 }
 
 static inline scanStop stopAt(const recordScan* scan, const char* at, int item, stopKind kind) {
@@ -527,7 +532,15 @@ rejectIn(const recordScan* scan, const blockWords* found, std::uint64_t trouble)
     }
     const int start = highestBit(startsBefore);
     const char* const at = scan->block + start;
-    return stopAt(scan, at, itemAt(scan, found->wordStarts, start), stopKind::rejected);
+    const int item = itemAt(scan, found->wordStarts, start);
+    // Five starts before the word's in the block, after the point where the scan began, need no
+    // look back; the bits below the scan's start in its first block are whitespace.
+    const std::uint64_t fiveInBlock = found->wordStarts & bitsBelow(start);
+    if (countWords(fiveInBlock) >= itemsPerRecord) {
+        return stopAt(scan, at, at, item, stopKind::rejected,
+                      scan->block + startCountedBack(fiveInBlock, itemsPerRecord));
+    }
+    return stopAt(scan, at, item, stopKind::rejected);
 }
 
 // A run of whitespace this long, in whole blocks, makes the scan start afresh after it.
@@ -585,13 +598,13 @@ checkWhereNeeded(recordScan* scan, const blockWords* found, std::uint64_t digits
     if (mayHoldSigns(scan, found->numbers & ~digits)) [[unlikely]] {
         trouble |= signTrouble(scan, found, digits);
         const auto here = __builtin_bit_cast(std::uintptr_t, scan->block);
-        scan->signRuns += here - scan->lastSignCheck != scanBlockSize ? 1U : 0U;
+        scan->signRuns += here - scan->lastSignCheck > scanBlockSize ? 1U : 0U;
         scan->lastSignCheck = here;
     }
     if (mayRunLong(scan, digits)) {
         trouble |= runTrouble(scan, digits, nearStart);
         const auto here = __builtin_bit_cast(std::uintptr_t, scan->block);
-        scan->runRuns += here - scan->lastRunCheck != scanBlockSize ? 1U : 0U;
+        scan->runRuns += here - scan->lastRunCheck > scanBlockSize ? 1U : 0U;
         scan->lastRunCheck = here;
     }
     return trouble;
