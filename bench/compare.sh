@@ -47,7 +47,17 @@ instructions() {
     kill -INT "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
     rm -f "$scratch/panel"
-    awk '/^summary:/ { printf "%.1f", $2 / 1e6 }' "$out"
+    # Per reading of the file: the program may have begun a second cycle before it was ended.
+    awk '
+        /^c?fn=\(/ {
+            s = $0; sub(/^c?fn=\(/, "", s); id = s; sub(/\).*/, "", id)
+            rest = s; sub(/^[0-9]+\) ?/, "", rest)
+            if (rest != "") name[id] = rest
+            if ($0 ~ /^cfn=/) callee = name[id]
+        }
+        /^calls=/ && callee ~ /^readStatusFile\(/ { n = $0; sub(/^calls=/, "", n); sub(/ .*/, "", n); calls += n }
+        /^summary:/ { total = $2 }
+        END { if (calls > 0) printf "%.1f", total / calls / 1e6 }' "$out"
 }
 
 # The median ratio to wc -l in first-panel's line for a program: "PROGRAM wc -l ... 1.23 x (range)".

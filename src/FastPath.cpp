@@ -25,7 +25,8 @@ namespace {
 bool checksEveryBlockNext(const recordScan* scan, bool checksEvery, std::uint64_t rejections) {
     constexpr std::ptrdiff_t fewest = 64;
     constexpr auto blockBytes = static_cast<std::ptrdiff_t>(scanBlockSize);
-    const std::ptrdiff_t blocks = (scan->block - scan->scanStart) / blockBytes;
+    const std::ptrdiff_t blocks =
+        std::min((scan->block - scan->scanStart) / blockBytes, sampledBlocks);
     if (checksEvery || blocks < fewest) {
         return checksEvery;
     }

@@ -86,6 +86,7 @@ bool beginScan(recordScan* scan, scanBuild build, const char* at, const char* en
     scan->classes = classifiersOf(build).classify(at);
     scan->checksEvery = checksEvery;
     scan->scanStart = at;
+    scan->sampleEnd = __builtin_bit_cast(std::uintptr_t, at) + sampledBlocks * scanBlockSize;
     scan->signRuns = 0;
     scan->runRuns = 0;
     scan->lastSignCheck = 0;

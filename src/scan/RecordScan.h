@@ -75,11 +75,17 @@ struct recordScan {
     // address of the last block that did, 0 before the first (an address as a number, so that
     // the distance to it is defined before there is one).
     const char* scanStart;
+    std::uintptr_t sampleEnd; // the address after the blocks whose checks are counted
     std::uint64_t signRuns;
     std::uint64_t runRuns;
     std::uintptr_t lastSignCheck;
     std::uintptr_t lastRunCheck;
 };
+
+// How many blocks from where a scan began have the runs of checked blocks counted: enough to
+// tell records of random shapes from runs of one shape, and no more, since the counting costs
+// each checked block instructions.
+inline constexpr std::ptrdiff_t sampledBlocks = 256;
 
 // Why a scan stopped.
 enum class stopKind : std::uint8_t {

@@ -591,21 +591,27 @@ static inline void setUp(recordScan* scan, const char* at, int item) {
     scan->syncedItem = item;
 }
 
-// The numbers' trouble in one block, each check only where the block may need it.
+// The numbers' trouble in one block, each check only where the block may need it; and where
+// the scan `counts`, the runs of blocks in a row that needed each check, for the policy.
+template <bool counts>
 [[gnu::always_inline]] static inline std::uint64_t
 checkWhereNeeded(recordScan* scan, const blockWords* found, std::uint64_t digits, bool nearStart) {
     std::uint64_t trouble = 0;
     if (mayHoldSigns(scan, found->numbers & ~digits)) [[unlikely]] {
         trouble |= signTrouble(scan, found, digits);
-        const auto here = __builtin_bit_cast(std::uintptr_t, scan->block);
-        scan->signRuns += here - scan->lastSignCheck > scanBlockSize ? 1U : 0U;
-        scan->lastSignCheck = here;
+        if constexpr (counts) {
+            const auto here = __builtin_bit_cast(std::uintptr_t, scan->block);
+            scan->signRuns += here - scan->lastSignCheck > scanBlockSize ? 1U : 0U;
+            scan->lastSignCheck = here;
+        }
     }
     if (mayRunLong(scan, digits)) {
         trouble |= runTrouble(scan, digits, nearStart);
-        const auto here = __builtin_bit_cast(std::uintptr_t, scan->block);
-        scan->runRuns += here - scan->lastRunCheck > scanBlockSize ? 1U : 0U;
-        scan->lastRunCheck = here;
+        if constexpr (counts) {
+            const auto here = __builtin_bit_cast(std::uintptr_t, scan->block);
+            scan->runRuns += here - scan->lastRunCheck > scanBlockSize ? 1U : 0U;
+            scan->lastRunCheck = here;
+        }
     }
     return trouble;
 }
@@ -616,9 +622,14 @@ checkEvery(recordScan* scan, const blockWords* found, std::uint64_t digits, bool
     return signTrouble(scan, found, digits) | runTrouble(scan, digits, nearStart);
 }
 
+// How a block's numbers are checked: both checks in every block; each where the block may need
+// it, counting the runs of blocks that needed it; or the same without counting.
+enum class checking : std::uint8_t { everyBlock, counted, whereNeeded };
+
 // One block; returns whether the scan stops, and where in `stop`.
+template <checking how>
 [[gnu::always_inline]] static inline bool scanBlock(recordScan* scan, scanStop* stop,
-                                                    bool checksEvery, bool nearStart) {
+                                                    bool nearStart) {
     if (scan->classes.space == allBits && scan->signDue == 0) [[unlikely]] {
         if (crossSpaceRun(scan, stop)) {
             return true;
@@ -627,8 +638,10 @@ checkEvery(recordScan* scan, const blockWords* found, std::uint64_t digits, bool
     }
     const blockWords found = wordsOf(scan);
     const std::uint64_t digits = scan->classes.digit & found.numbers;
-    const std::uint64_t trouble = checksEvery ? checkEvery(scan, &found, digits, nearStart)
-                                              : checkWhereNeeded(scan, &found, digits, nearStart);
+    const std::uint64_t trouble =
+        how == checking::everyBlock
+            ? checkEvery(scan, &found, digits, nearStart)
+            : checkWhereNeeded<how == checking::counted>(scan, &found, digits, nearStart);
     if (trouble != 0) [[unlikely]] {
         *stop = rejectIn(scan, &found, trouble);
         return true;
@@ -644,13 +657,27 @@ checkEvery(recordScan* scan, const blockWords* found, std::uint64_t digits, bool
 }
 
 // The first block may lie nearer than nine bytes to where the scan began; no other block does.
+// With the branches, the runs of checked blocks are counted over the scan's first
+// sampledBlocks (RecordScan.h), which the policy reads, and the blocks after them go without
+// the counting's instructions.
 template <bool checksEvery>
 [[gnu::always_inline]] static inline scanStop scanBlocks(recordScan* scan) {
     scanStop stop{};
-    if (scanBlock(scan, &stop, checksEvery, scan->block - scan->syncedAt < 9)) {
+    constexpr checking first = checksEvery ? checking::everyBlock : checking::counted;
+    if (scanBlock<first>(scan, &stop, scan->block - scan->syncedAt < 9)) {
         return stop;
     }
-    while (!scanBlock(scan, &stop, checksEvery, false)) {
+    if constexpr (checksEvery) {
+        while (!scanBlock<checking::everyBlock>(scan, &stop, false)) {
+        }
+    } else {
+        while (__builtin_bit_cast(std::uintptr_t, scan->block) < scan->sampleEnd) {
+            if (scanBlock<checking::counted>(scan, &stop, false)) {
+                return stop;
+            }
+        }
+        while (!scanBlock<checking::whereNeeded>(scan, &stop, false)) {
+        }
     }
     return stop;
 }
