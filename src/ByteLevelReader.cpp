@@ -6,6 +6,8 @@
 #include "StatusReaderParts.h"
 #include "scan/RecordScan.h"
 
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -19,21 +21,93 @@ using formatRules::nameItem;
 static_assert(nameItem == 4,
               "a number for each of the four fields of printerStatus, then the name");
 
-// The numbers' fields in the record's order, for a field by its item without a branch.
-constexpr std::int32_t printerStatus::*numberFields[nameItem] = {
-    &printerStatus::remainingInk, &printerStatus::remainingPaper, &printerStatus::waitingCount,
-    &printerStatus::currentState};
+// What a byte is to the reader, by one lookup: whitespace, a digit, a sign, or anything else.
+enum byteClass : std::uint8_t { otherByte, spaceByte, digitByte, signByte };
+
+struct byteClassTable {
+    byteClass of[256];
+};
+
+constexpr byteClassTable makeByteClasses() {
+    byteClassTable table{};
+    for (int byte = 0; byte < 256; ++byte) {
+        const auto c = static_cast<char>(byte);
+        table.of[byte] = isSpaceByte(c)   ? spaceByte
+                         : isDigitByte(c) ? digitByte
+                         : isSignByte(c)  ? signByte
+                                          : otherByte;
+    }
+    return table;
+}
+
+constexpr byteClassTable byteClasses = makeByteClasses();
+
+byteClass classOf(const char* at) {
+    return byteClasses.of[static_cast<unsigned char>(*at)];
+}
+
+// A byte's value as a digit: 0 to 9 for a digit, and above 9 for any other byte.
+unsigned digitValue(const char* at) {
+    return static_cast<unsigned>(static_cast<unsigned char>(*at)) -
+           static_cast<unsigned>(formatRules::firstDigit);
+}
 
 // The bytes of a name after the first userNameSize, up to the whitespace after it: a long name
 // is crossed a block at a time.
 const char* skipName(const char* at, const char* end) {
-    while (at != end && !isSpaceByte(*at)) {
+    while (at != end && classOf(at) != spaceByte) {
         if (end - at >= 64) {
             return findSpace(at, end);
         }
         ++at;
     }
     return at;
+}
+
+// The name's first bytes into the parser's `word`, up to userNameSize, and the rest skipped, up
+// to the whitespace after it or to `end`.
+const char* takeName(statusParser* parser, const char* at, const char* end) {
+    std::size_t length = parser->wordLength;
+    if (static_cast<std::size_t>(end - at) > userNameSize - length) {
+        // The field's worth of bytes lies before `end`: no test of `end` on each.
+        while (length < userNameSize && classOf(at) != spaceByte) {
+            parser->word[length++] = *at++;
+        }
+    } else {
+        while (at != end && length < userNameSize && classOf(at) != spaceByte) {
+            parser->word[length++] = *at++;
+        }
+    }
+    parser->wordLength = length;
+    return skipName(at, end);
+}
+
+// The name field holds the name's first bytes, the cut ones left out, and zeros after them:
+// written as one word of the field's eight bytes.
+static_assert(userNameSize == sizeof(std::uint64_t));
+
+void writeName(char* field, const char* word, std::size_t length) {
+    std::uint64_t bytes = 0;
+    std::memcpy(&bytes, word, sizeof bytes);
+    if (length < userNameSize) {
+        const std::uint64_t kept = (std::uint64_t{1} << (8 * length)) - 1;
+        if constexpr (std::endian::native == std::endian::little) {
+            bytes &= kept;
+        } else {
+            bytes &= ~(~std::uint64_t{0} >> (8 * length));
+        }
+    }
+    std::memcpy(field, &bytes, sizeof bytes);
+}
+
+// The fields of the numbers, in the record's order.
+struct numberFields {
+    std::int32_t* at[nameItem];
+};
+
+numberFields fieldsOf(printerStatus* status) {
+    return {{&status->remainingInk, &status->remainingPaper, &status->waitingCount,
+             &status->currentState}};
 }
 
 } // namespace
@@ -44,7 +118,7 @@ void stop(statusParser* parser) {
 
 void storeNumber(statusParser* parser) {
     const auto value = static_cast<std::int64_t>(parser->magnitude);
-    parser->status->*numberFields[parser->item] =
+    *fieldsOf(parser->status).at[parser->item] =
         static_cast<std::int32_t>(parser->negative ? -value : value);
     parser->item += 1;
     parser->phase = readPhase::between;
@@ -53,109 +127,124 @@ void storeNumber(statusParser* parser) {
 void storeName(statusParser* parser) {
     const std::size_t length =
         parser->wordLength < userNameSize ? parser->wordLength : keptNameLength(parser->word);
-    std::memset(parser->name, 0, userNameSize);
-    std::memcpy(parser->name, parser->word, length);
+    writeName(parser->name, parser->word, length);
     parser->item = 0;
     parser->phase = readPhase::between;
 }
 
-// One loop for every phase, with the state in locals: each byte costs a comparison or two and,
-// in a number, a multiply-add. A digit that takes a number past the largest magnitude of its
-// sign, a number's first byte that is neither a sign nor a digit, or a sign without its digit,
-// stops the reading, so the number stored always fits.
+// An item under way is finished first, then whole items are read in one loop, with the state
+// in locals: a byte costs a lookup of its class and, in a number, a multiply-add. A digit that
+// takes a number past the largest magnitude of its sign, a number's first byte that is neither
+// a sign nor a digit, or a sign without its digit, stops the reading, so the number stored
+// always fits.
 const char* readOn(statusParser* parser, const char* at, const char* end, const char* notBefore) {
-    readPhase phase = parser->phase;
+    const numberFields fields = fieldsOf(parser->status);
     int item = parser->item;
     bool negative = parser->negative;
     std::uint64_t magnitude = parser->magnitude;
     // Where the reading pauses: at `end`, or between items at `notBefore` or after it.
-    const auto pause = [&]() {
+    const auto pause = [&](readPhase phase) {
         parser->phase = phase;
         parser->item = item;
         parser->negative = negative;
         parser->magnitude = magnitude;
         return at;
     };
+    // The digits of a number from `at`, up to the byte after them; false where they take it
+    // past its limit.
+    const auto takeDigits = [&]() {
+        const std::uint64_t limit = largestMagnitude(negative);
+        for (unsigned digit = 0; at != end && (digit = digitValue(at)) <= 9; ++at) {
+            magnitude = magnitude * 10 + digit;
+            if (magnitude > limit) {
+                return false;
+            }
+        }
+        return true;
+    };
+    switch (parser->phase) {
+    case readPhase::between:
+        break;
+    case readPhase::sign:
+        if (at == end) {
+            return pause(readPhase::sign);
+        }
+        if (classOf(at) != digitByte) {
+            stop(parser);
+            return end;
+        }
+        [[fallthrough]];
+    case readPhase::digits:
+        if (!takeDigits()) {
+            stop(parser);
+            return end;
+        }
+        if (at == end) {
+            return pause(readPhase::digits);
+        }
+        *fields.at[item] =
+            static_cast<std::int32_t>(negative ? -static_cast<std::int64_t>(magnitude)
+                                               : static_cast<std::int64_t>(magnitude));
+        ++item;
+        break;
+    case readPhase::word:
+        at = takeName(parser, at, end);
+        if (at == end) {
+            return pause(readPhase::word);
+        }
+        storeName(parser);
+        item = 0;
+        break;
+    case readPhase::stopped:
+        return end;
+    }
     for (;;) {
-        switch (phase) {
-        case readPhase::between:
-            while (at != end && isSpaceByte(*at)) {
-                if (at >= notBefore) {
-                    return pause();
-                }
-                ++at;
-            }
-            if (at == end) {
-                return pause();
-            }
-            if (item == nameItem) {
-                parser->wordLength = 0;
-                phase = readPhase::word;
-                break;
-            }
-            magnitude = 0;
-            negative = *at == formatRules::minusSign;
-            if (isDigitByte(*at)) {
-                phase = readPhase::digits;
-                break;
-            }
-            if (!isSignByte(*at)) {
-                stop(parser);
-                return end;
+        byteClass kind = otherByte;
+        while (at != end && (kind = classOf(at)) == spaceByte) {
+            if (at >= notBefore) {
+                return pause(readPhase::between);
             }
             ++at;
-            phase = readPhase::sign;
-            [[fallthrough]];
-        case readPhase::sign:
-            if (at == end) {
-                return pause();
-            }
-            if (!isDigitByte(*at)) {
-                stop(parser);
-                return end;
-            }
-            phase = readPhase::digits;
-            [[fallthrough]];
-        case readPhase::digits: {
-            const std::uint64_t limit = largestMagnitude(negative);
-            while (at != end && isDigitByte(*at)) {
-                magnitude =
-                    magnitude * 10 + static_cast<std::uint64_t>(*at - formatRules::firstDigit);
-                if (magnitude > limit) {
-                    stop(parser);
-                    return end;
-                }
-                ++at;
-            }
-            if (at == end) {
-                return pause();
-            }
-            const auto value = static_cast<std::int64_t>(magnitude);
-            parser->status->*numberFields[item] =
-                static_cast<std::int32_t>(negative ? -value : value);
-            item += 1;
-            phase = readPhase::between;
-            break;
         }
-        case readPhase::word: {
-            // The first bytes are kept; of the rest, only the end matters.
-            std::size_t length = parser->wordLength;
-            while (at != end && length < userNameSize && !isSpaceByte(*at)) {
-                parser->word[length++] = *at++;
-            }
-            parser->wordLength = length;
-            at = skipName(at, end);
+        if (at == end) {
+            return pause(readPhase::between);
+        }
+        if (item == nameItem) {
+            parser->wordLength = 0;
+            at = takeName(parser, at, end);
             if (at == end) {
-                return pause();
+                return pause(readPhase::word);
             }
             storeName(parser);
             item = 0;
-            phase = readPhase::between;
-            break;
+            continue;
         }
-        case readPhase::stopped:
+        magnitude = 0;
+        negative = *at == formatRules::minusSign;
+        if (kind != digitByte) {
+            if (kind != signByte) {
+                stop(parser);
+                return end;
+            }
+            if (++at == end) {
+                return pause(readPhase::sign);
+            }
+            if (classOf(at) != digitByte) {
+                stop(parser);
+                return end;
+            }
+        }
+        if (!takeDigits()) {
+            stop(parser);
             return end;
         }
+        if (at == end) {
+            return pause(readPhase::digits);
+        }
+        *fields.at[item] =
+            static_cast<std::int32_t>(negative ? -static_cast<std::int64_t>(magnitude)
+                                               : static_cast<std::int64_t>(magnitude));
+        ++item;
     }
 }
 
