@@ -64,15 +64,33 @@ const char* skipName(const char* at, const char* end) {
     return at;
 }
 
+// Writers' numbers are short and their names shorter than the field, and their lengths vary
+// from item to item: a loop over their bytes would end where the processor did not foresee, at
+// the cost of a dozen bytes' work each time. Where the chunk holds enough bytes after them, a
+// number's first digits and a name's first bytes are read as a fixed count of bytes instead,
+// with no branch on each.
+
+// The count of bytes from `at` on that are not whitespace, up to `most`.
+template <std::size_t most> std::size_t wordBytes(const char* at) {
+    std::size_t length = 0;
+    std::size_t going = 1;
+#pragma GCC unroll 8
+    for (std::size_t i = 0; i < most; ++i) {
+        going &= classOf(at + i) != spaceByte ? 1U : 0U;
+        length += going;
+    }
+    return length;
+}
+
 // The name's first bytes into the parser's `word`, up to userNameSize, and the rest skipped, up
 // to the whitespace after it or to `end`.
-const char* takeName(statusParser* parser, const char* at, const char* end) {
+[[gnu::always_inline]] inline const char* takeName(statusParser* parser, const char* at,
+                                                   const char* end) {
     std::size_t length = parser->wordLength;
-    if (static_cast<std::size_t>(end - at) > userNameSize - length) {
-        // The field's worth of bytes lies before `end`: no test of `end` on each.
-        while (length < userNameSize && classOf(at) != spaceByte) {
-            parser->word[length++] = *at++;
-        }
+    if (length == 0 && static_cast<std::size_t>(end - at) > userNameSize) {
+        std::memcpy(parser->word, at, userNameSize);
+        length = wordBytes<userNameSize>(at);
+        at += length;
     } else {
         while (at != end && length < userNameSize && classOf(at) != spaceByte) {
             parser->word[length++] = *at++;
@@ -151,9 +169,20 @@ const char* readOn(statusParser* parser, const char* at, const char* end, const 
         return at;
     };
     // The digits of a number from `at`, up to the byte after them; false where they take it
-    // past its limit.
+    // past its limit. A number's first three digits, where four bytes lie before `end`, are
+    // taken without a branch: below the limit whatever its sign.
     const auto takeDigits = [&]() {
         const std::uint64_t limit = largestMagnitude(negative);
+        if (magnitude == 0 && end - at > 3 && classOf(at) == digitByte) {
+            const unsigned second = digitValue(at + 1);
+            const unsigned third = digitValue(at + 2);
+            const unsigned two = second <= 9 ? 1U : 0U;
+            const unsigned three = two & (third <= 9 ? 1U : 0U);
+            magnitude = digitValue(at);
+            magnitude = magnitude * (1 + 9 * two) + second * two;
+            magnitude = magnitude * (1 + 9 * three) + third * three;
+            at += 1 + two + three;
+        }
         for (unsigned digit = 0; at != end && (digit = digitValue(at)) <= 9; ++at) {
             magnitude = magnitude * 10 + digit;
             if (magnitude > limit) {
