@@ -51,10 +51,30 @@ std::size_t nextStretch(std::size_t stretch, const char* trouble, const char* re
     return stretch == 0 ? firstStretch : std::min(2 * stretch, readChunkSize);
 }
 
+// Whether the next scan compares numbers of ten with the largest a whole block at once, where
+// the build can: where a number's first three digits did not settle it in one block in four
+// or more, as in numbers at the limits. Elsewhere each is compared on its own, in a loop that
+// holds no call (docs/performance.md).
+bool comparesWholeNext(const recordScan* scan, bool comparesWhole) {
+    constexpr std::ptrdiff_t fewest = 64;
+    constexpr auto blockBytes = static_cast<std::ptrdiff_t>(scanBlockSize);
+    const std::ptrdiff_t blocks = (scan->block - scan->scanStart) / blockBytes;
+    if (blocks < fewest) {
+        return comparesWhole;
+    }
+    return static_cast<std::ptrdiff_t>(4 * scan->leadsPassed) >= blocks;
+}
+
+// What the next chunk's scan takes from this one's.
+void learnFrom(fastPathPolicy* policy, const recordScan* scan, std::uint64_t rejections) {
+    policy->checksEvery = checksEveryBlockNext(scan, policy->checksEvery, rejections);
+    policy->comparesWhole = comparesWholeNext(scan, policy->comparesWhole);
+}
+
 } // namespace
 
 fastPathPolicy freshFastPath(scanBuild build) {
-    return fastPathPolicy{build, false};
+    return fastPathPolicy{build, false, false};
 }
 
 namespace {
@@ -103,7 +123,8 @@ void replayAt(statusParser* parser, putOff* off, const scanStop* stop) {
 const char* readFast(statusParser* parser, const char* at, const char* end) {
     fastPathPolicy* const policy = &parser->fastPath;
     recordScan scan;
-    if (!beginScan(&scan, policy->build, at, end, parser->item, policy->checksEvery)) {
+    if (!beginScan(&scan, policy->build, at, end, parser->item, policy->checksEvery,
+                   policy->comparesWhole)) {
         return at;
     }
     const char* resumedAt = nullptr;
@@ -114,7 +135,7 @@ const char* readFast(statusParser* parser, const char* at, const char* end) {
         const scanStop stop = scanItems(&scan);
         if (stop.kind == stopKind::end) {
             replayAt(parser, &off, &stop);
-            policy->checksEvery = checksEveryBlockNext(&scan, policy->checksEvery, rejections);
+            learnFrom(policy, &scan, rejections);
             return stop.at;
         }
         // The stop's replay is put off, and what was put off before it is read now only where
@@ -145,7 +166,7 @@ const char* readFast(statusParser* parser, const char* at, const char* end) {
         if (parser->phase == readPhase::stopped || at == end ||
             !resumeScan(&scan, at, parser->item)) {
             catchUp(parser, &off);
-            policy->checksEvery = checksEveryBlockNext(&scan, policy->checksEvery, rejections);
+            learnFrom(policy, &scan, rejections);
             return at;
         }
     }

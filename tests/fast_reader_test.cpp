@@ -783,6 +783,41 @@ TEST(FastReader, ChecksEveryBlockAfterChunksWhoseBlocksNeedTheChecksByTurns) {
     }
 }
 
+// Whether the fast path compares whole blocks of numbers of ten after `text`, chunk by chunk.
+bool comparesWholeBlocksAfter(const std::string& text, scanBuild build) {
+    printerStatus status{};
+    char name[userNameSize] = {};
+    statusParser parser;
+    beginStatus(&parser, &status, name);
+    parser.fastPath.build = build;
+    for (std::size_t at = 0; at < text.size(); at += readChunkSize) {
+        feedStatus(&parser, std::string_view(text).substr(at, readChunkSize));
+    }
+    return parser.fastPath.comparesWhole;
+}
+
+TEST(FastReader, ComparesWholeBlocksOnlyWhereTheLeadsOfManyNumbersPass) {
+    // Numbers at the limits all begin with 214, which the first three digits do not settle;
+    // ten-digit numbers from 1000000000 seldom do, and typical records have none. Typical
+    // records after numbers at the limits go back to comparing each number on its own.
+    const std::pair<statusShape, bool> shapes[] = {{statusShape::typical, false},
+                                                   {statusShape::tenDigits, false},
+                                                   {statusShape::limits, true},
+                                                   {statusShape::mixedAll, true}};
+    for (const auto& [shape, comparesWhole] : shapes) {
+        const std::string text = statusText(shape, 3 * readChunkSize, 8);
+        for (const scanBuild build : scanBuilds()) {
+            EXPECT_EQ(comparesWholeBlocksAfter(text, build), comparesWhole)
+                << static_cast<int>(shape) << ", scan build " << scanBuildName(build);
+        }
+    }
+    const std::string text = statusText(statusShape::limits, 3 * readChunkSize, 8) +
+                             statusText(statusShape::typical, 3 * readChunkSize, 8);
+    for (const scanBuild build : scanBuilds()) {
+        EXPECT_FALSE(comparesWholeBlocksAfter(text, build)) << scanBuildName(build);
+    }
+}
+
 TEST(FastReader, ChecksEveryBlockToTheEndOfTheFileOnceItDoes) {
     // Typical records after the mix: the chunks of them need no check, yet the rest of the
     // file keeps the checks in full; the next read starts with the branches again.

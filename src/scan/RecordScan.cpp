@@ -76,7 +76,7 @@ blockClassifiers portableClassifiers() {
 }
 
 bool beginScan(recordScan* scan, scanBuild build, const char* at, const char* end, int item,
-               bool checksEvery) {
+               bool checksEvery, bool comparesWhole) {
     if (end - at < portableScan::blockBytes) {
         return false;
     }
@@ -85,6 +85,8 @@ bool beginScan(recordScan* scan, scanBuild build, const char* at, const char* en
     scan->block = at;
     scan->classes = classifiersOf(build).classify(at);
     scan->checksEvery = checksEvery;
+    scan->comparesWhole = comparesWhole;
+    scan->leadsPassed = 0;
     scan->scanStart = at;
     scan->sampleEnd = __builtin_bit_cast(std::uintptr_t, at) + sampledBlocks * scanBlockSize;
     scan->signRuns = 0;

@@ -70,12 +70,16 @@ struct recordScan {
     // most blocks the checks: for files whose blocks need them by turns, at random, where
     // the branches would go wrong about once a block.
     bool checksEvery;
+    // Whether a block whose numbers of ten may be too large is compared with the largest at
+    // every place at once, where the build can: for files whose numbers often begin with 214.
+    bool comparesWhole;
     // What the fast path's policy reads: where the scan began, to count its blocks; and where
     // the branches are taken, for each check the runs of blocks in a row that needed it and the
     // address of the last block that did, 0 before the first (an address as a number, so that
     // the distance to it is defined before there is one).
     const char* scanStart;
-    std::uintptr_t sampleEnd; // the address after the blocks whose checks are counted
+    std::uintptr_t sampleEnd;  // the address after the blocks whose checks are counted
+    std::uint64_t leadsPassed; // numbers of ten that their first digits did not settle
     std::uint64_t signRuns;
     std::uint64_t runRuns;
     std::uintptr_t lastSignCheck;
@@ -114,7 +118,7 @@ struct scanStop {
 // `item` due next, every block checked in full or not. Returns false if fewer than 64 bytes
 // lie ahead: nothing to scan.
 bool beginScan(recordScan* scan, scanBuild build, const char* at, const char* end, int item,
-               bool checksEvery);
+               bool checksEvery, bool comparesWhole = false);
 
 // Scans on until a word the scan cannot vouch for, until fewer than 64 bytes are left, or until
 // a long run of whitespace ends (stopKind).

@@ -315,11 +315,13 @@ static_assert(lastTwoHold());
     return tooLarge;
 }
 
-// Whether a block's numbers of ten are compared with 2147483647 all at once, in vectors: in the
-// AVX2 build. Sixteen bytes at a time it takes four rounds of ten loads, and in the SSE2 build
-// it gained little at the limits and in the mix while the registers it holds slowed the loop
-// where no block needs it (docs/performance.md); there each number that may be too large is
-// compared on its own.
+// Whether a block's numbers of ten may be compared with 2147483647 all at once, in vectors: in
+// the AVX2 build. Sixteen bytes at a time it takes four rounds of ten loads, and in the SSE2
+// build it gained little at the limits and in the mix while the registers it holds slowed the
+// loop where no block needs it (docs/performance.md); there each number that may be too large
+// is compared on its own. In the AVX2 build too the loop that holds the comparison of a whole
+// block runs only where the leads of many numbers pass (`comparesWhole`, numbers at the
+// limits): its call costs a file of ten-digit numbers 5 % even where it is never taken.
 #if defined(__AVX2__)
 static constexpr bool comparesWholeBlocks = true;
 #else
@@ -341,19 +343,28 @@ static constexpr bool comparesWholeBlocks = false;
 // numbers at the limits too, where each number would take it. The first digit lies nine bytes
 // before the tenth, so both take the bytes from nine before the block on, which only the first
 // block of a scan may not have (`nearStart`): it compares each number on its own.
+// The numbers whose leads pass are counted (`leadsPassed`), for the choice of `whole`.
+template <bool whole = comparesWholeBlocks>
 [[gnu::always_inline]] static inline std::uint64_t
-numbersTooLarge(const recordScan* scan, std::uint64_t tenth, bool nearStart) {
+numbersTooLarge(recordScan* scan, std::uint64_t tenth, bool nearStart) {
     if (nearStart) {
         return compareEach(scan->block, tenth);
     }
     const char* const first = scan->block - 9;
     const std::uint64_t mayBe = tenth & leadsOfBlock(first);
-    if (!comparesWholeBlocks) {
-        return compareEach(scan->block, mayBe);
+    if (!whole) {
+        std::uint64_t tooLarge = 0;
+        for (std::uint64_t each = mayBe; each != 0; each &= each - 1) {
+            const int bit = lowestBit(each);
+            tooLarge |= tenDigitsTooLarge(scan->block + bit) << bit;
+            ++scan->leadsPassed;
+        }
+        return tooLarge;
     }
     if (mayBe == 0) [[likely]] {
         return 0;
     }
+    scan->leadsPassed += static_cast<std::uint64_t>(countWords(mayBe));
     return compareWhole(scan->block, first, mayBe);
 }
 
@@ -444,6 +455,7 @@ static inline std::uint64_t nonzeroDigitsBefore(const recordScan* scan) {
     return scan->digitsBefore & ~zerosOfBlock(scan->block - blockBytes);
 }
 
+template <bool whole = comparesWholeBlocks>
 [[gnu::always_inline]] static inline std::uint64_t
 troubleBeyondLeadingZeros(recordScan* scan, std::uint64_t digits, longRuns runs, int carried,
                           bool nearStart) {
@@ -458,20 +470,21 @@ troubleBeyondLeadingZeros(recordScan* scan, std::uint64_t digits, longRuns runs,
         // leads of such a block are not worth judging.
         return tooLong;
     }
-    return tooLong | numbersTooLarge(scan, tenth, nearStart);
+    return tooLong | numbersTooLarge<whole>(scan, tenth, nearStart);
 }
 
 // Where a run of digits breaks the rules: more than ten digits, or ten beyond the signed 32-bit
 // range, leading zeros not counted.
+template <bool whole = comparesWholeBlocks>
 [[gnu::always_inline]] static inline std::uint64_t
 runTrouble(recordScan* scan, std::uint64_t digits, bool nearStart) {
     const int carried = digitsEndingBefore(scan->digitsBefore);
     const longRuns runs = longDigitRuns(digits, carried);
     if (runs.beyond == 0) {
         // A number of ten digits that begins with 0 fits, so leading zeros change nothing here.
-        return numbersTooLarge(scan, runs.tenth, nearStart);
+        return numbersTooLarge<whole>(scan, runs.tenth, nearStart);
     }
-    return troubleBeyondLeadingZeros(scan, digits, runs, carried, nearStart);
+    return troubleBeyondLeadingZeros<whole>(scan, digits, runs, carried, nearStart);
 }
 
 // The item due at the word start `start` of the block, `starts` being the block's word starts.
@@ -593,7 +606,7 @@ static inline void setUp(recordScan* scan, const char* at, int item) {
 
 // The numbers' trouble in one block, each check only where the block may need it; and where
 // the scan `counts`, the runs of blocks in a row that needed each check, for the policy.
-template <bool counts>
+template <bool counts, bool whole>
 [[gnu::always_inline]] static inline std::uint64_t
 checkWhereNeeded(recordScan* scan, const blockWords* found, std::uint64_t digits, bool nearStart) {
     std::uint64_t trouble = 0;
@@ -606,7 +619,7 @@ checkWhereNeeded(recordScan* scan, const blockWords* found, std::uint64_t digits
         }
     }
     if (mayRunLong(scan, digits)) {
-        trouble |= runTrouble(scan, digits, nearStart);
+        trouble |= runTrouble<whole>(scan, digits, nearStart);
         if constexpr (counts) {
             const auto here = __builtin_bit_cast(std::uintptr_t, scan->block);
             scan->runRuns += here - scan->lastRunCheck > scanBlockSize ? 1U : 0U;
@@ -617,9 +630,10 @@ checkWhereNeeded(recordScan* scan, const blockWords* found, std::uint64_t digits
 }
 
 // The same with both checks in every block.
+template <bool whole>
 [[gnu::always_inline]] static inline std::uint64_t
 checkEvery(recordScan* scan, const blockWords* found, std::uint64_t digits, bool nearStart) {
-    return signTrouble(scan, found, digits) | runTrouble(scan, digits, nearStart);
+    return signTrouble(scan, found, digits) | runTrouble<whole>(scan, digits, nearStart);
 }
 
 // How a block's numbers are checked: both checks in every block; each where the block may need
@@ -627,7 +641,7 @@ checkEvery(recordScan* scan, const blockWords* found, std::uint64_t digits, bool
 enum class checking : std::uint8_t { everyBlock, counted, whereNeeded };
 
 // One block; returns whether the scan stops, and where in `stop`.
-template <checking how>
+template <checking how, bool whole>
 [[gnu::always_inline]] static inline bool scanBlock(recordScan* scan, scanStop* stop,
                                                     bool nearStart) {
     if (scan->classes.space == allBits && scan->signDue == 0) [[unlikely]] {
@@ -640,8 +654,8 @@ template <checking how>
     const std::uint64_t digits = scan->classes.digit & found.numbers;
     const std::uint64_t trouble =
         how == checking::everyBlock
-            ? checkEvery(scan, &found, digits, nearStart)
-            : checkWhereNeeded<how == checking::counted>(scan, &found, digits, nearStart);
+            ? checkEvery<whole>(scan, &found, digits, nearStart)
+            : checkWhereNeeded<how == checking::counted, whole>(scan, &found, digits, nearStart);
     if (trouble != 0) [[unlikely]] {
         *stop = rejectIn(scan, &found, trouble);
         return true;
@@ -660,23 +674,23 @@ template <checking how>
 // With the branches, the runs of checked blocks are counted over the scan's first
 // sampledBlocks (RecordScan.h), which the policy reads, and the blocks after them go without
 // the counting's instructions.
-template <bool checksEvery>
+template <bool checksEvery, bool whole>
 [[gnu::always_inline]] static inline scanStop scanBlocks(recordScan* scan) {
     scanStop stop{};
     constexpr checking first = checksEvery ? checking::everyBlock : checking::counted;
-    if (scanBlock<first>(scan, &stop, scan->block - scan->syncedAt < 9)) {
+    if (scanBlock<first, whole>(scan, &stop, scan->block - scan->syncedAt < 9)) {
         return stop;
     }
     if constexpr (checksEvery) {
-        while (!scanBlock<checking::everyBlock>(scan, &stop, false)) {
+        while (!scanBlock<checking::everyBlock, whole>(scan, &stop, false)) {
         }
     } else {
         while (__builtin_bit_cast(std::uintptr_t, scan->block) < scan->sampleEnd) {
-            if (scanBlock<checking::counted>(scan, &stop, false)) {
+            if (scanBlock<checking::counted, whole>(scan, &stop, false)) {
                 return stop;
             }
         }
-        while (!scanBlock<checking::whereNeeded>(scan, &stop, false)) {
+        while (!scanBlock<checking::whereNeeded, whole>(scan, &stop, false)) {
         }
     }
     return stop;
@@ -685,15 +699,25 @@ template <bool checksEvery>
 // A copy of the state of its own, so that the compiler can keep it in registers from block to
 // block rather than store it through the pointer each time; each way of checking in a
 // function of its own, so that neither loop shares its registers with the other.
-template <bool checksEvery> [[gnu::noinline]] static scanStop scanItemsWith(recordScan* scan) {
+template <bool checksEvery, bool whole>
+[[gnu::noinline]] static scanStop scanItemsWith(recordScan* scan) {
     recordScan local = *scan;
-    const scanStop stop = scanBlocks<checksEvery>(&local);
+    const scanStop stop = scanBlocks<checksEvery, whole>(&local);
     *scan = local;
     return stop;
 }
 
+template <bool checksEvery> static inline scanStop scanWholeOrNot(recordScan* scan) {
+    if constexpr (comparesWholeBlocks) {
+        if (scan->comparesWhole) {
+            return scanItemsWith<checksEvery, true>(scan);
+        }
+    }
+    return scanItemsWith<checksEvery, false>(scan);
+}
+
 static inline scanStop scanOn(recordScan* scan) {
-    return scan->checksEvery ? scanItemsWith<true>(scan) : scanItemsWith<false>(scan);
+    return scan->checksEvery ? scanWholeOrNot<true>(scan) : scanWholeOrNot<false>(scan);
 }
 
 // The classifiers as this build compiles them, for the entry points and the tests.
