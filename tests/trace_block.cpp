@@ -67,9 +67,9 @@ bool traceBlock(recordScan* scan) {
     printBits("beyond ten", runs.beyond);
     printBits("trouble", trouble);
     if (trouble != 0) {
-        const int at = static_cast<int>(rejectIn(scan, &found, trouble).at - block);
-        std::printf("stops at byte %d, where the word of the first trouble starts, item %d\n", at,
-                    itemAt(scan, found.wordStarts, at));
+        const scanStop stop = rejectIn(scan, &found, trouble);
+        std::printf("stops at byte %d, where the word of the first trouble starts, item %d\n",
+                    static_cast<int>(stop.at - block), stop.item);
         return false;
     }
     carryOver(scan, &found, digits);

@@ -88,7 +88,8 @@ bool beginScan(recordScan* scan, scanBuild build, const char* at, const char* en
     scan->comparesWhole = comparesWhole;
     scan->leadsPassed = 0;
     scan->scanStart = at;
-    scan->sampleEnd = __builtin_bit_cast(std::uintptr_t, at) + sampledBlocks * scanBlockSize;
+    const std::ptrdiff_t sampled = sampledBlocks * portableScan::blockBytes;
+    scan->sampleEnd = end - at < sampled ? end : at + sampled;
     scan->signRuns = 0;
     scan->runRuns = 0;
     scan->lastSignCheck = 0;

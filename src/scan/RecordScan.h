@@ -78,7 +78,7 @@ struct recordScan {
     // address of the last block that did, 0 before the first (an address as a number, so that
     // the distance to it is defined before there is one).
     const char* scanStart;
-    std::uintptr_t sampleEnd;  // the address after the blocks whose checks are counted
+    const char* sampleEnd;     // after the blocks whose checks are counted, at most `end`
     std::uint64_t leadsPassed; // numbers of ten that their first digits did not settle
     std::uint64_t signRuns;
     std::uint64_t runRuns;

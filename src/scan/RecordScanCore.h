@@ -685,7 +685,7 @@ template <bool checksEvery, bool whole>
         while (!scanBlock<checking::everyBlock, whole>(scan, &stop, false)) {
         }
     } else {
-        while (__builtin_bit_cast(std::uintptr_t, scan->block) < scan->sampleEnd) {
+        while (scan->block < scan->sampleEnd) {
             if (scanBlock<checking::counted, whole>(scan, &stop, false)) {
                 return stop;
             }
