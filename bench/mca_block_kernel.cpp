@@ -4,7 +4,7 @@
 // runs of digits with the first three digits of ten-digit numbers judged; the rare comparison
 // of all ten left out). Compiled into a namespace of its own, like each build of the scan.
 #define LCD_PANEL_SCAN_BUILD mcaKernel
-#include "RecordScanCore.h"
+#include "scan/RecordScanCore.h"
 
 namespace mcaKernel {
 
@@ -13,7 +13,7 @@ bool typicalBlock(recordScan* scan);
 std::uint64_t checkedBlock(recordScan* scan);
 
 bool typicalBlock(recordScan* scan) {
-    const blockWords found = wordsOf<false>(scan);
+    const blockWords found = wordsOf(scan);
     const std::uint64_t digits = scan->classes.digit & found.numbers;
     // Both asked, without the branch that || would make.
     const bool signs = mayHoldSigns(scan, found.numbers & ~digits);
@@ -26,7 +26,7 @@ bool typicalBlock(recordScan* scan) {
 }
 
 std::uint64_t checkedBlock(recordScan* scan) {
-    const blockWords found = wordsOf<false>(scan);
+    const blockWords found = wordsOf(scan);
     const std::uint64_t digits = scan->classes.digit & found.numbers;
     const longRuns runs = longDigitRuns(digits, digitsEndingBefore(scan->digitsBefore));
     const std::uint64_t trouble = signTrouble(scan, &found, digits) | runs.beyond |

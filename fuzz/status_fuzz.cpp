@@ -1,5 +1,8 @@
-// Arbitrary bytes as the status file: the project's reader, fed whole, in pieces and through a
-// stream, must agree with the plain reference reader, and the panel must fit its buffer.
+// Arbitrary bytes as the status file: the project's reader, fed whole, in pieces (every build,
+// both ways of checking blocks) and through a stream, must agree with the plain reference
+// reader, and the panel must fit its buffer. fuzz/status.dict gives the fuzzer the format's
+// tokens; the seeds in fuzz/corpus hold every shape a writer writes and the ones that reach
+// the byte-level reader.
 //
 // Both readers make the same choices where the file format leaves one open (zeros for items
 // never read, a long name cut at a whole character, the reading ending at a bad item), so
@@ -113,12 +116,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fail("read whole: the readers differ", whole, expected);
     }
     const std::vector<std::size_t> lengths = steeredLengths(bytes);
-    // Every build of the fast path that the processor runs.
+    // Every build of the fast path that the processor runs, with the branches that spare most
+    // blocks the checks and with every block checked in full, as after chunks whose blocks
+    // needed the checks by turns.
     for (const scanBuild build : allScanBuilds) {
-        if (runsScanBuild(build)) {
-            const std::optional<readResult> pieces = readInPieces(bytes, lengths, build);
+        if (!runsScanBuild(build)) {
+            continue;
+        }
+        for (const bool checksEvery : {false, true}) {
+            const std::optional<readResult> pieces =
+                readInPieces(bytes, lengths, build, checksEvery);
             if (pieces != expected) {
-                fail("read in pieces: the readers differ", pieces, expected);
+                fail(checksEvery ? "read in pieces, every block checked: the readers differ"
+                                 : "read in pieces: the readers differ",
+                     pieces, expected);
             }
         }
     }

@@ -1,9 +1,8 @@
 // The fast path's driver and its policy: how far the scan reads ahead of the byte-level
 // reader, whether it checks every block's numbers in full, and when the byte-level reader reads
 // on alone.
-#include "BlockClasses.h"
-#include "RecordScan.h"
 #include "StatusReaderParts.h"
+#include "scan/RecordScan.h"
 
 #include <algorithm>
 
@@ -16,18 +15,24 @@ namespace {
 // costs a little in each. Where the changes of need come to two blocks in five or more,
 // checking every block is the cheaper (docs/performance.md). Each run of blocks that needed a
 // check brings two changes, its start and its end: records of random shapes change the need
-// about once a block, runs of records of one shape seldom.
+// about once a block, runs of records of one shape seldom. A block that holds trouble needs
+// a check for the trouble's sake, which the byte-level reader reads: each of the scan's
+// `rejections` counts for one run fewer, so that sparse trouble in records of one shape keeps
+// the branches.
 //
 // Returns `checksEvery` where this scan saw fewer than 64 blocks, too few to tell, or checked
 // every block already: the rest of the file then is checked in full too.
-bool checksEveryBlockNext(const recordScan* scan, bool checksEvery) {
+bool checksEveryBlockNext(const recordScan* scan, bool checksEvery, std::uint64_t rejections) {
     constexpr std::ptrdiff_t fewest = 64;
     constexpr auto blockBytes = static_cast<std::ptrdiff_t>(scanBlockSize);
-    const std::ptrdiff_t blocks = (scan->block - scan->scanStart) / blockBytes;
+    const std::ptrdiff_t blocks =
+        std::min((scan->block - scan->scanStart) / blockBytes, sampledBlocks);
     if (checksEvery || blocks < fewest) {
         return checksEvery;
     }
-    const auto changes = static_cast<std::ptrdiff_t>(2 * (scan->signRuns + scan->runRuns));
+    const std::uint64_t runs = scan->signRuns + scan->runRuns;
+    const auto changes =
+        static_cast<std::ptrdiff_t>(2 * (runs > rejections ? runs - rejections : 0));
     return changes * 5 >= blocks * 2;
 }
 
@@ -36,7 +41,7 @@ bool checksEveryBlockNext(const recordScan* scan, bool checksEvery) {
 // file where every record holds a word that the scan cannot vouch for (names run into their
 // numbers, as "4guest"), handing over at every word would cost more than the byte-level reader
 // alone.
-constexpr std::ptrdiff_t troubleNearby = 1024;
+constexpr std::ptrdiff_t troubleNearby = 96;
 constexpr std::size_t firstStretch = 4096;
 
 std::size_t nextStretch(std::size_t stretch, const char* trouble, const char* resumedAt) {
@@ -46,41 +51,122 @@ std::size_t nextStretch(std::size_t stretch, const char* trouble, const char* re
     return stretch == 0 ? firstStretch : std::min(2 * stretch, readChunkSize);
 }
 
+// Whether the next scan compares numbers of ten with the largest a whole block at once, where
+// the build can: where a number's first three digits did not settle it in one block in four
+// or more, as in numbers at the limits. Elsewhere each is compared on its own, in a loop that
+// holds no call (docs/performance.md).
+bool comparesWholeNext(const recordScan* scan, bool comparesWhole) {
+    constexpr std::ptrdiff_t fewest = 64;
+    constexpr auto blockBytes = static_cast<std::ptrdiff_t>(scanBlockSize);
+    const std::ptrdiff_t blocks = (scan->block - scan->scanStart) / blockBytes;
+    if (blocks < fewest) {
+        return comparesWhole;
+    }
+    return static_cast<std::ptrdiff_t>(4 * scan->leadsPassed) >= blocks;
+}
+
+// What the next chunk's scan takes from this one's.
+void learnFrom(fastPathPolicy* policy, const recordScan* scan, std::uint64_t rejections) {
+    policy->checksEvery = checksEveryBlockNext(scan, policy->checksEvery, rejections);
+    policy->comparesWhole = comparesWholeNext(scan, policy->comparesWhole);
+}
+
 } // namespace
 
 fastPathPolicy freshFastPath(scanBuild build) {
-    return fastPathPolicy{build, false};
+    return fastPathPolicy{build, false, false};
 }
+
+namespace {
+
+// What the byte-level reader reads of a chunk, in order: a replay the scan vouched for, and
+// what it read itself from a rejected word on (the word, and a stretch after it), which may
+// store any item. A replay of five items makes everything read before it count for nothing,
+// so the fast path puts off each replay until the next stop tells whether its replay is
+// such: most replays never run. Everything put off is read before the fast path returns,
+// while the bytes are in the chunk.
+struct putOff {
+    bool any;
+    const char* replayFrom;
+    int replayItem;
+    const char* replayTo;
+    const char* readFrom; // the byte-level reader's own reading after the replay
+    int readItem;
+    const char* readTo; // whitespace between items, or the end of the chunk
+    const char* end;    // the end of the chunk: the item before readTo ends where it did
+};
+
+// Brings the reader's state up to the end of what was put off, as reading it in order would.
+void catchUp(statusParser* parser, putOff* off) {
+    if (!off->any) {
+        return;
+    }
+    off->any = false;
+    replay(parser, off->replayFrom, off->replayItem, off->replayTo);
+    parser->item = off->readItem;
+    parser->phase = readPhase::between;
+    readOn(parser, off->readFrom, off->end, off->readTo);
+}
+
+// The stop's replay, now: after what was put off, unless the replay holds five items.
+void replayAt(statusParser* parser, putOff* off, const scanStop* stop) {
+    if (stop->allFive) {
+        off->any = false;
+    } else {
+        catchUp(parser, off);
+    }
+    replay(parser, stop->replayFrom, stop->replayItem, stop->replayTo);
+}
+
+} // namespace
 
 const char* readFast(statusParser* parser, const char* at, const char* end) {
     fastPathPolicy* const policy = &parser->fastPath;
     recordScan scan;
-    if (!beginScan(&scan, policy->build, at, end, parser->item, policy->checksEvery)) {
+    if (!beginScan(&scan, policy->build, at, end, parser->item, policy->checksEvery,
+                   policy->comparesWhole)) {
         return at;
     }
     const char* resumedAt = nullptr;
     std::size_t stretch = 0;
+    putOff off{};
+    std::uint64_t rejections = 0;
     for (;;) {
         const scanStop stop = scanItems(&scan);
-        replay(parser, stop.replayFrom, stop.replayItem, stop.replayTo);
         if (stop.kind == stopKind::end) {
-            policy->checksEvery = checksEveryBlockNext(&scan, policy->checksEvery);
+            replayAt(parser, &off, &stop);
+            learnFrom(policy, &scan, rejections);
             return stop.at;
         }
+        // The stop's replay is put off, and what was put off before it is read now only where
+        // the replay needs it; before a stretch, which is long, it is read at once, so that
+        // the stretch is never read twice.
+        stretch = stop.kind == stopKind::rejected ? nextStretch(stretch, stop.at, resumedAt) : 0;
+        if (stretch != 0) {
+            replayAt(parser, &off, &stop);
+        } else {
+            if (!stop.allFive) {
+                catchUp(parser, &off);
+            }
+            off = {true,    stop.replayFrom, stop.replayItem, stop.replayTo,
+                   stop.at, stop.item,       stop.at,         end};
+            parser->item = stop.item;
+            parser->phase = readPhase::between;
+        }
         at = stop.at;
-        if (stop.kind == stopKind::name) {
-            at = readPastWord(parser, stop.at, end);
-        } else if (stop.kind == stopKind::rejected) {
-            stretch = nextStretch(stretch, stop.at, resumedAt);
+        if (stop.kind == stopKind::rejected) {
+            ++rejections;
             at = readPastWord(parser, stop.at, end);
             if (stretch != 0 && at != end && parser->phase != readPhase::stopped) {
                 at = readStretch(parser, at, end, stretch);
             }
             resumedAt = at;
+            off.readTo = at;
         }
         if (parser->phase == readPhase::stopped || at == end ||
             !resumeScan(&scan, at, parser->item)) {
-            policy->checksEvery = checksEveryBlockNext(&scan, policy->checksEvery);
+            catchUp(parser, &off);
+            learnFrom(policy, &scan, rejections);
             return at;
         }
     }

@@ -26,18 +26,18 @@ void beginStatus(statusParser* parser, printerStatus* status, char* name) {
     parser->phase = readPhase::between;
 }
 
+// The byte-level reader reads up to whitespace between items, where the fast path may start;
+// where it cannot, fewer than a block of bytes being left, the byte-level reader reads them.
 void feedStatus(statusParser* parser, std::string_view bytes) {
     const char* at = bytes.data();
     const char* const end = at + bytes.size();
     while (at != end && parser->phase != readPhase::stopped) {
-        if (atWhitespaceBetweenItems(parser, at)) {
-            const char* const after = readFast(parser, at, end);
-            if (after != at) {
-                at = after;
-                continue;
-            }
+        at = readOn(parser, at, end, at);
+        if (at == end || parser->phase == readPhase::stopped) {
+            break;
         }
-        at = step(parser, at, end);
+        const char* const after = readFast(parser, at, end);
+        at = after != at ? after : readOn(parser, at, end, end);
     }
 }
 

@@ -6,7 +6,7 @@
 
 #include "FastPathPolicy.h"
 #include "LCDInterface.h"
-#include "RecordScan.h"
+#include "scan/RecordScan.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -16,20 +16,15 @@ void stop(statusParser* parser);
 void storeNumber(statusParser* parser);
 void storeName(statusParser* parser);
 
-// Consumes what it can of [at, end), which must not be empty, in the present phase; it may
-// return `at` itself where it only changed the phase (a sign's digit, a name's first byte).
-const char* step(statusParser* parser, const char* at, const char* end);
+// Reads on from `at` in the present phase, item after item, up to the first whitespace byte at
+// or after `notBefore` at which the reader stands between items, which it leaves unread; or to
+// `end`, or to where the reading stops.
+const char* readOn(statusParser* parser, const char* at, const char* end, const char* notBefore);
 
 // Brings the reader from `from`, with `item` due, up to `to`: whole items that read without
 // stopping, as the scan vouched. `from` is whitespace or the start of an item; an item that ends
 // at `to` without the whitespace after it is left unstored, to be read on from there.
 void replay(statusParser* parser, const char* from, int item, const char* to);
-
-// Whether the reader stands between items at a whitespace byte, `at` being a byte to read: where
-// the scan may start.
-inline bool atWhitespaceBetweenItems(const statusParser* parser, const char* at) {
-    return parser->phase == readPhase::between && formatRules::isSpaceByte(*at);
-}
 
 // Reads a word the scan left to the byte-level reader, up to the whitespace after it (the word
 // may turn out to be two items, as in "4guest"), or to where the reading stops.

@@ -3,14 +3,13 @@
 // time, leaving what is short of a block to the byte-level reader; so every input here is
 // some hundreds of bytes or more, a run of blocks, and the pieces it is fed in cut records at
 // every kind of place.
-#include "BlockClasses.h"
-#include "RecordScan.h"
 #include "StatusReader.h"
 #include "StatusReaderParts.h"
 #include "panel_labels.h"
 #include "plain_items.h"
 #include "program_runner.h"
 #include "reference_reader.h"
+#include "scan/RecordScan.h"
 #include "status_generator.h"
 #include "status_reading.h"
 
@@ -586,27 +585,9 @@ TEST(FastReader, AgreesWithThePlainReaderOnItemsGluedToTheirNumbers) {
     expectSameAsPlainReader(bytes, "glued at random");
 }
 
-// Whether an item starts at `at` where the item that starts at `name` (0: none) is a name,
-// which is the rest of its word.
-bool startsItemBesideName(const plainText* text, std::size_t at, std::size_t name) {
-    if (!itemStartsAt(text, at)) {
-        return false;
-    }
-    if (name == 0 || at <= name) {
-        return true;
-    }
-    for (std::size_t byte = name; byte <= at; ++byte) {
-        if (spaceAt(text, byte)) {
-            return true;
-        }
-    }
-    return false;
-}
-
-TEST(ItemStartBefore, FindsTheItemsCountedBackAsTheFormatDefinesThem) {
+TEST(ItemStartBefore, FindsTheWordStartsCountedBackAsTheFormatDefinesThem) {
     // Random words of digits, signs, letters and high bytes between random whitespace, long
-    // enough that the look back goes a block at a time and then byte by byte; with no name
-    // named, and with a name at one of the item starts, often one whose lead looks glued.
+    // enough that the look back goes a block at a time and then byte by byte.
     std::mt19937 random(29);
     constexpr std::string_view pieces[] = {"1", "23", "+", "-", "x", "\xED", " ", "\n", "\t"};
     for (int round = 0; round < 400; ++round) {
@@ -616,39 +597,31 @@ TEST(ItemStartBefore, FindsTheItemsCountedBackAsTheFormatDefinesThem) {
         }
         const std::size_t at = uniform(&random, 1, static_cast<int>(text.size()));
         const plainText plain{text, 0};
-        std::vector<std::size_t> starts;
-        for (std::size_t i = 1; i < at; ++i) {
-            if (itemStartsAt(&plain, i)) {
-                starts.push_back(i);
-            }
-        }
-        const int last = static_cast<int>(starts.size()) - 1;
-        const std::size_t name =
-            round % 2 == 0 || starts.empty() ? 0 : starts[uniform(&random, 0, last)];
         for (int count = 1; count <= 6; ++count) {
             std::size_t expected = 0;
             int left = count;
             for (std::size_t i = at; i-- > 1;) {
-                if (startsItemBesideName(&plain, i, name) && --left == 0) {
+                if (itemStartsAt(&plain, i) && --left == 0) {
                     expected = i;
                     break;
                 }
             }
-            const char* found = itemStartBefore(text.data(), text.data() + at, count,
-                                                name == 0 ? nullptr : text.data() + name);
+            const char* found = itemStartBefore(text.data(), text.data() + at, count);
             ASSERT_EQ(found == nullptr ? 0 : found - text.data(), expected)
-                << "round " << round << ", count " << count << ", at " << at << ", name at " << name
-                << " in \"" << text << "\"";
+                << "round " << round << ", count " << count << ", at " << at << " in \"" << text
+                << "\"";
         }
     }
 }
 
 TEST(FastScan, VouchesForNamesWhoseLeadLooksGlued) {
-    // Where a name is due, "0+7x" is one name: the scan reads such records to the end of the
-    // text itself, rather than leaving each name to the byte-level reader; records of a block
-    // each, the name within it.
+    // Where a name is due, "0+7x" is one name, the rest of its word: the scan reads such records
+    // to the end of the text itself, rather than leaving each name to the byte-level reader;
+    // records of a block each, the name within it, and a long name whose glued-looking part
+    // lies in a block after its first byte.
     constexpr const char* names[] = {
         "0+7x", "1+2", "+1x", "-5-3", "12+3+4+5+6+7x", "0+0+0+0+0+0+0+0+0+0+0+0+0+0+0+0+0+0+0+0"};
+    std::vector<std::string> texts;
     for (const char* name : names) {
         std::string record = std::string("1 22 333 4 ").append(name);
         record.append(scanBlockSize - 1 - record.size(), ' ').append("\n");
@@ -656,27 +629,48 @@ TEST(FastScan, VouchesForNamesWhoseLeadLooksGlued) {
         for (int copies = 0; copies < 16; ++copies) {
             text += record;
         }
+        texts.push_back(text);
+    }
+    texts.push_back(" 1 2 3 4" + std::string(32, ' ') + std::string(100, '0') + "+7x 1 2 3 4 y" +
+                    std::string(100, ' '));
+    for (const std::string& text : texts) {
         for (const scanBuild build : scanBuilds()) {
             recordScan scan{};
             ASSERT_TRUE(beginScan(&scan, build, text.data(), text.data() + text.size(), 0, false));
             const scanStop stop = scanItems(&scan);
-            EXPECT_EQ(stop.kind, stopKind::end) << name << ", scan build " << scanBuildName(build);
+            EXPECT_EQ(stop.kind, stopKind::end) << text << ", scan build " << scanBuildName(build);
             EXPECT_GT(stop.at - text.data(),
                       static_cast<std::ptrdiff_t>(text.size() - 2 * scanBlockSize))
-                << name << ", scan build " << scanBuildName(build);
+                << text << ", scan build " << scanBuildName(build);
         }
     }
-    // Such a name whose glued-looking start lies in a block after its first is left to the
-    // byte-level reader, which skips a long name a block at a time: the scan stops at its
-    // first byte, not as at trouble.
-    const std::string text = " 1 2 3 4" + std::string(32, ' ') + std::string(100, '0') +
-                             "+7x 1 2 3 4 y" + std::string(100, ' ');
-    for (const scanBuild build : scanBuilds()) {
-        recordScan scan{};
-        ASSERT_TRUE(beginScan(&scan, build, text.data(), text.data() + text.size(), 0, false));
-        const scanStop stop = scanItems(&scan);
-        EXPECT_EQ(stop.kind, stopKind::name) << scanBuildName(build);
-        EXPECT_EQ(stop.at - text.data(), 40) << scanBuildName(build);
+}
+
+// A number glued to what follows it is trouble, at that word: "80+120" where a number is due,
+// "1guest" for the last number and the name, each in a record among typical ones; the scan
+// stops at the word's first byte with the item due there, and before it vouches for every word.
+TEST(FastScan, StopsAtTheWordThatHoldsAGluedItem) {
+    constexpr const char* records[] = {"80+120 3 1 guest\n", "80 120 3 1guest\n",
+                                       "80 120-3 1 guest\n", "80 120 3 +1+x 5 6 7 8 y\n"};
+    constexpr std::ptrdiff_t troubleAt[] = {0, 9, 3, 9};
+    constexpr int itemAtTrouble[] = {0, 3, 1, 3};
+    const std::string before = " " + typicalStatusText(300, 3);
+    const std::string after = typicalStatusText(300, 4);
+    for (std::size_t r = 0; r < std::size(records); ++r) {
+        for (std::size_t shift = 0; shift < scanBlockSize; ++shift) {
+            const std::string text = std::string(before).append(shift, ' ') + records[r] + after;
+            const std::ptrdiff_t at =
+                static_cast<std::ptrdiff_t>(before.size() + shift) + troubleAt[r];
+            for (const scanBuild build : scanBuilds()) {
+                recordScan scan{};
+                ASSERT_TRUE(
+                    beginScan(&scan, build, text.data(), text.data() + text.size(), 0, false));
+                const scanStop stop = scanItems(&scan);
+                ASSERT_EQ(stop.kind, stopKind::rejected) << records[r] << ", shifted " << shift;
+                ASSERT_EQ(stop.at - text.data(), at) << records[r] << ", shifted " << shift;
+                ASSERT_EQ(stop.replayItem, itemAtTrouble[r]) << records[r] << ", shifted " << shift;
+            }
+        }
     }
 }
 
@@ -786,6 +780,41 @@ TEST(FastReader, ChecksEveryBlockAfterChunksWhoseBlocksNeedTheChecksByTurns) {
             EXPECT_EQ(checksEveryBlockAfter(text, build), checksEvery)
                 << static_cast<int>(shape) << ", scan build " << scanBuildName(build);
         }
+    }
+}
+
+// Whether the fast path compares whole blocks of numbers of ten after `text`, chunk by chunk.
+bool comparesWholeBlocksAfter(const std::string& text, scanBuild build) {
+    printerStatus status{};
+    char name[userNameSize] = {};
+    statusParser parser;
+    beginStatus(&parser, &status, name);
+    parser.fastPath.build = build;
+    for (std::size_t at = 0; at < text.size(); at += readChunkSize) {
+        feedStatus(&parser, std::string_view(text).substr(at, readChunkSize));
+    }
+    return parser.fastPath.comparesWhole;
+}
+
+TEST(FastReader, ComparesWholeBlocksOnlyWhereTheLeadsOfManyNumbersPass) {
+    // Numbers at the limits all begin with 214, which the first three digits do not settle;
+    // ten-digit numbers from 1000000000 seldom do, and typical records have none. Typical
+    // records after numbers at the limits go back to comparing each number on its own.
+    const std::pair<statusShape, bool> shapes[] = {{statusShape::typical, false},
+                                                   {statusShape::tenDigits, false},
+                                                   {statusShape::limits, true},
+                                                   {statusShape::mixedAll, true}};
+    for (const auto& [shape, comparesWhole] : shapes) {
+        const std::string text = statusText(shape, 3 * readChunkSize, 8);
+        for (const scanBuild build : scanBuilds()) {
+            EXPECT_EQ(comparesWholeBlocksAfter(text, build), comparesWhole)
+                << static_cast<int>(shape) << ", scan build " << scanBuildName(build);
+        }
+    }
+    const std::string text = statusText(statusShape::limits, 3 * readChunkSize, 8) +
+                             statusText(statusShape::typical, 3 * readChunkSize, 8);
+    for (const scanBuild build : scanBuilds()) {
+        EXPECT_FALSE(comparesWholeBlocksAfter(text, build)) << scanBuildName(build);
     }
 }
 

@@ -2,7 +2,7 @@
 // asked here with cpuid, not through the compilers' tests that the program uses. Where CI runs
 // the suite on a processor model of its choice (under qemu-user), it names the build it
 // expects in LCD_PANEL_EXPECTED_SCAN_BUILD, so that the baseline path is known to have run.
-#include "RecordScan.h"
+#include "scan/RecordScan.h"
 
 #include <cstdio>
 #include <cstdlib>

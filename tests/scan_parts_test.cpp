@@ -4,8 +4,8 @@
 // with the tests' flags, in a namespace of this test's own: its functions are of internal
 // linkage in every build.
 #define LCD_PANEL_SCAN_BUILD testedScan
-#include "RecordScanCore.h"
 #include "plain_items.h"
+#include "scan/RecordScanCore.h"
 
 #include <gtest/gtest.h>
 #include <random>
@@ -188,117 +188,6 @@ TEST(DigitRuns, MarkTheTenthDigitAndThoseBeyondOfEveryRunWithEveryCarriedCount) 
                     << "digits " << hex(digits) << ", " << carried << " carried";
             }
         }
-    }
-}
-
-// What the scan keeps of a byte for the block after it, in the bits of BlockClassifiers.h.
-std::uint64_t knownOf(const plainText* text, std::size_t at) {
-    if (spaceAt(text, at)) {
-        return scan::spaceByte;
-    }
-    std::uint64_t known = digitAt(text, at) ? scan::digitByte : 0;
-    if (inLead(text, at)) {
-        known |= scan::leadByte;
-        known |= signAt(text, at) ? scan::signInLeadByte : 0;
-        known |= followsSign(text, at) ? scan::signedRunByte : 0;
-    }
-    return known;
-}
-
-// Every block of `bytes` from `from` on, at every offset: its glued starts, from the bytes and
-// from what is known of the byte before it, and what is known of its last byte, held to the
-// plain rule. `from` is whitespace; the bytes before it may be anything, since they count as
-// whitespace.
-void expectGluedItemsAsThePlainRule(std::string_view bytes, std::size_t from,
-                                    const std::string& what) {
-    const plainText text{bytes, from};
-    std::vector<std::uint64_t> starts(bytes.size());
-    std::vector<std::uint64_t> known(bytes.size());
-    for (std::size_t at = 0; at < bytes.size(); ++at) {
-        starts[at] = at > 0 && gluedStartAt(&text, at) ? 1 : 0;
-        known[at] = knownOf(&text, at);
-    }
-    const char* const fromByte = bytes.data() + from;
-    for (std::size_t at = from; at + scanBlockSize <= bytes.size(); ++at) {
-        const char* const block = bytes.data() + at;
-        std::uint64_t wanted = 0;
-        for (std::size_t bit = 0; bit < scanBlockSize; ++bit) {
-            wanted |= starts[at + bit] << bit;
-        }
-        const std::uint64_t before = at > 0 ? known[at - 1] : scan::spaceByte;
-        const std::uint64_t last = known[at + scanBlockSize - 1];
-        const blockClasses classes = scan::classifyBlock(block);
-        const std::uint64_t signs = scan::signsOfBlock(block);
-        const std::string where = what + ", the block at " + std::to_string(at);
-        ASSERT_EQ(scan::byteBeforeBlock(block, fromByte), before) << where;
-        ASSERT_EQ(scan::gluedStarts(block, classes, fromByte), wanted) << where;
-        const scan::gluedItems glued = scan::gluedItemsIn(classes, signs, before);
-        ASSERT_EQ(glued.starts, wanted) << where;
-        ASSERT_EQ(glued.last, last) << where;
-        // Without signs, after a byte that is neither a sign in a lead nor in a signed run, in
-        // a block that holds a byte other than a digit: as the scan asks it.
-        if (signs == 0 && (before & (scan::signInLeadByte | scan::signedRunByte)) == 0 &&
-            classes.digit != ~std::uint64_t{0}) {
-            ASSERT_EQ(wanted, 0U) << where;
-            ASSERT_EQ(scan::lastByteWithoutSigns(classes), last) << where;
-        }
-    }
-}
-
-TEST(GluedItems, StartWhereThePlainRuleSaysForEveryWordOfSevenBytesCutAtEveryPlace) {
-    // Every word of seven bytes of digits, signs, letters and spaces, among spaces, and blocks
-    // from the first space at every offset, so that the word is cut at each of its bytes and
-    // each of its bytes is the last of a block and the one before a block.
-    constexpr std::string_view alphabet = "5+x ";
-    std::string bytes(scanBlockSize + 7 + scanBlockSize, ' ');
-    for (int word = 0; word < 4 * 4 * 4 * 4 * 4 * 4 * 4; ++word) {
-        for (int i = 0, rest = word; i < 7; ++i, rest /= 4) {
-            bytes[scanBlockSize + static_cast<std::size_t>(i)] =
-                alphabet[static_cast<std::size_t>(rest % 4)];
-        }
-        ASSERT_NO_FATAL_FAILURE(
-            expectGluedItemsAsThePlainRule(bytes, 0, "\"" + bytes.substr(scanBlockSize, 7) + "\""));
-    }
-}
-
-TEST(GluedItems, StartWhereThePlainRuleSaysAroundRunsOfDigitsOfEveryLength) {
-    // Runs of digits up to two blocks and more, so that a run fills a block, after what makes it
-    // a lead, a signed one or no lead, and before what may start a glued item; every block
-    // offset.
-    constexpr const char* befores[] = {" ", " x", " +", " 1+", " x+", " +x"};
-    constexpr const char* afters[] = {" ", "x", "+", "x+1", "-x"};
-    for (std::size_t length = 1; length <= 140; ++length) {
-        for (const char* before : befores) {
-            for (const char* after : afters) {
-                std::string bytes(scanBlockSize, ' ');
-                bytes.append(before).append(length, '7').append(after).append(scanBlockSize, ' ');
-                ASSERT_NO_FATAL_FAILURE(
-                    expectGluedItemsAsThePlainRule(bytes, 0,
-                                                   std::to_string(length) + " digits after \"" +
-                                                       before + "\", before \"" + after + "\""));
-            }
-        }
-    }
-}
-
-TEST(GluedItems, StartWhereThePlainRuleSaysInRandomText) {
-    // Random bytes of every class, some without whitespace for long stretches, so that leads
-    // run across whole blocks, and some without signs, where the last byte is known without
-    // looking for glued items; after a stretch of bytes before `from` that count as whitespace.
-    constexpr std::string_view alphabets[] = {"7777000++--xx\xED  \n", "7777+-x",    "77+-",
-                                              "7070x \n\xED",          "77777777 x", "7+7-7x7 7"};
-    std::mt19937 random(59);
-    for (int round = 0; round < 300; ++round) {
-        const std::string_view alphabet = alphabets[round % std::size(alphabets)];
-        std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
-        std::string bytes;
-        for (int i = 0; i < 400; ++i) {
-            bytes += alphabet[pick(random)];
-        }
-        const std::size_t from = round % 3 == 0 ? 0 : static_cast<std::size_t>(round % 70);
-        bytes[from] = ' ';
-        ASSERT_NO_FATAL_FAILURE(expectGluedItemsAsThePlainRule(
-            bytes, from, "round " + std::to_string(round) + " of \"" + bytes + "\""));
     }
 }
 

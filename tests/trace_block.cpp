@@ -4,7 +4,7 @@
 // whitespace; TEXT is padded with spaces to the bytes the checks may read. docs/design.md
 // shows its output, and its test holds the two to each other.
 #define LCD_PANEL_SCAN_BUILD traceScan
-#include "RecordScanCore.h"
+#include "scan/RecordScanCore.h"
 
 #include <charconv>
 #include <cstdio>
@@ -17,7 +17,7 @@ using namespace traceScan;
 
 // A byte as it shows in a column: whitespace as '_', what is not printable ASCII as '?'.
 char shown(char byte) {
-    if (isSpaceByte(byte)) {
+    if (formatRules::isSpaceByte(byte)) {
         return '_';
     }
     return byte > ' ' && byte < 0x7F ? byte : '?';
@@ -43,7 +43,7 @@ void printBytes(const char* block) {
 // Returns whether the scan goes on.
 bool traceBlock(recordScan* scan) {
     const char* const block = scan->block;
-    const blockWords found = mayHoldGlued(scan) ? wordsOf<true>(scan) : wordsOf<false>(scan);
+    const blockWords found = wordsOf(scan);
     const std::uint64_t digits = scan->classes.digit & found.numbers;
     const longRuns runs = longDigitRuns(digits, digitsEndingBefore(scan->digitsBefore));
     const bool nearStart = block - scan->syncedAt < 9;
@@ -57,7 +57,6 @@ bool traceBlock(recordScan* scan) {
     printBits("digit", scan->classes.digit);
     printBits("words", found.words);
     printBits("word starts", found.wordStarts);
-    printBits("glued", found.glued);
     printBits("name starts", found.nameStarts);
     printBits("added", sum);
     printBits("name bytes", found.nameBytes);
@@ -68,9 +67,9 @@ bool traceBlock(recordScan* scan) {
     printBits("beyond ten", runs.beyond);
     printBits("trouble", trouble);
     if (trouble != 0) {
-        const int at = static_cast<int>(rejectIn<true>(scan, &found, trouble).at - block);
-        std::printf("stops at byte %d, where the word of the first trouble starts, item %d\n", at,
-                    itemAt(scan, found.itemStarts, at));
+        const scanStop stop = rejectIn(scan, &found, trouble);
+        std::printf("stops at byte %d, where the word of the first trouble starts, item %d\n",
+                    static_cast<int>(stop.at - block), stop.item);
         return false;
     }
     carryOver(scan, &found, digits);

@@ -17,19 +17,7 @@ struct plainText {
 };
 
 bool spaceAt(const plainText* text, std::size_t at);
-bool digitAt(const plainText* text, std::size_t at);
-bool signAt(const plainText* text, std::size_t at);
 
-// Whether the byte is in a word's lead: it and every byte back to the whitespace before its
-// word are digits or signs.
-bool inLead(const plainText* text, std::size_t at);
-
-// Whether the byte is a digit and the digits side by side with it, back from it, follow a sign.
-bool followsSign(const plainText* text, std::size_t at);
-
-// Whether an item glued to a number starts at the byte: it is neither whitespace nor a digit
-// and follows a digit of a word's lead; and it is a sign, or the digits before it follow one.
-bool gluedStartAt(const plainText* text, std::size_t at);
-
-// Whether any item starts at the byte: the first byte of a word, or a glued item.
+// Whether an item starts at the byte among words of one item each, as the scan vouches for
+// them: the first byte of a word.
 bool itemStartsAt(const plainText* text, std::size_t at);

@@ -28,6 +28,9 @@ constexpr namedShape shapes[] = {
     {statusShape::glued, "glued"},
     {statusShape::digitNames, "digit-names"},
     {statusShape::gluedNames, "glued-names"},
+    {statusShape::troubleIn10, "trouble-in-10"},
+    {statusShape::troubleIn30, "trouble-in-30"},
+    {statusShape::troubleIn100, "trouble-in-100"},
 };
 
 // The shapes that are made of many records, which `mixed` picks from.
@@ -153,11 +156,27 @@ void recordItems(statusShape shape, std::mt19937* random, std::string items[5]) 
     }
 }
 
-// The shape of a run of records and how many records it has left, for `mixedRuns`.
+// The shape of a run of records and how many records it has left, for `mixedRuns`; and the
+// records written so far, for the shapes that glue one record in so many.
 struct runOfShape {
     statusShape shape;
     int left;
+    long records;
 };
+
+// One record in how many has a separator left out, for those shapes; 0 for the others.
+int troubleEvery(statusShape shape) {
+    switch (shape) {
+    case statusShape::troubleIn10:
+        return 10;
+    case statusShape::troubleIn30:
+        return 30;
+    case statusShape::troubleIn100:
+        return 100;
+    default:
+        return 0;
+    }
+}
 
 // The shape of the next record: the shape itself, or for the mixes one picked at random.
 statusShape nextRecordShape(statusShape shape, std::mt19937* random, runOfShape* run) {
@@ -169,8 +188,8 @@ statusShape nextRecordShape(statusShape shape, std::mt19937* random, runOfShape*
     }
     if (shape == statusShape::mixedRuns) {
         if (run->left == 0) {
-            *run = {allRecordShapes[uniform(random, 0, std::size(allRecordShapes) - 1)],
-                    uniform(random, 1, 100)};
+            run->shape = allRecordShapes[uniform(random, 0, std::size(allRecordShapes) - 1)];
+            run->left = uniform(random, 1, 100);
         }
         --run->left;
         return run->shape;
@@ -194,7 +213,27 @@ std::string separatorAfter(statusShape shape, std::mt19937* random, bool last) {
     }
 }
 
+// Typical records, with the record's separator after the paper or after the state left out
+// where it is one of the glued ones: the paper then takes a '+', so that its value is the same.
+void appendTroubled(std::string* text, int every, std::mt19937* random, runOfShape* run) {
+    std::string items[5];
+    recordItems(statusShape::typical, random, items);
+    const long record = run->records++;
+    const bool glued = record % every == every - 1;
+    const bool bySign = record / every % 2 == 1;
+    for (int i = 0; i < 5; ++i) {
+        *text += glued && bySign && i == 1 ? "+" + items[i] : items[i];
+        if (!glued || i != (bySign ? 0 : 3)) {
+            *text += '\n';
+        }
+    }
+}
+
 void appendRecord(std::string* text, statusShape shape, std::mt19937* random, runOfShape* run) {
+    if (troubleEvery(shape) != 0) {
+        appendTroubled(text, troubleEvery(shape), random, run);
+        return;
+    }
     shape = nextRecordShape(shape, random, run);
     std::string items[5];
     recordItems(shape, random, items);

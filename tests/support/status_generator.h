@@ -38,6 +38,12 @@ enum class statusShape : std::uint8_t {
                 // are not
     gluedNames, // names whose lead looks like numbers glued by their signs ("0+7x", "+1x",
                 // "12-3"), which the name's place in the record tells apart
+    // Typical records, but in one record in 10, 30 or 100 the writer left out a separator:
+    // by turns the state glued to the name ("1guest") and the paper glued to the ink by its
+    // sign ("80+120"). The same records as `typical` of the same seed, as they read.
+    troubleIn10,
+    troubleIn30,
+    troubleIn100,
 };
 
 struct namedShape {

@@ -36,6 +36,9 @@ std::optional<readResult> readInPieces(std::string_view bytes, std::span<const s
     beginStatus(&parser, &status, name.bytes);
     parser.fastPath.build = build;
     parser.fastPath.checksEvery = checksEvery;
+    // And the comparison of a whole block's numbers of ten where the build has it: both start
+    // as a read's later chunks may.
+    parser.fastPath.comparesWhole = checksEvery;
     for (std::size_t at = 0, i = 0; at < bytes.size(); ++i) {
         const std::size_t length = lengths[i % lengths.size()];
         feedStatus(&parser, bytes.substr(at, length));

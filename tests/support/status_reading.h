@@ -5,8 +5,8 @@
 #pragma once
 
 #include "LCDInterface.h"
-#include "RecordScan.h"
 #include "reference_reader.h"
+#include "scan/RecordScan.h"
 
 #include <cstddef>
 #include <optional>

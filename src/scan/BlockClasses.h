@@ -23,11 +23,8 @@ const char* findNonSpace(const char* at, const char* end);
 // The start of the `count`-th item counted back from `at`, 1 being the last item that starts
 // before `at`; null if fewer than `count` start after `from`.
 //
-// Needs: `from` is whitespace, before `at`. An item starts at a word's first byte, or inside a
-// word where it is glued to a number ("80+120"), as the scan takes glued items; but nothing
-// starts inside a name, which is the rest of its word. The bytes read alone cannot tell a name
-// from numbers, so the caller names the one name between `from` and `at` whose lead looks
-// glued (`gluedName`, its first byte: "0+7x", "+1x"), or null where there is none. Five items
-// hold one name, so one is all the scan's stops need.
-const char* itemStartBefore(const char* from, const char* at, int count,
-                            const char* gluedName = nullptr);
+// Needs: `from` is whitespace, before `at`, and the bytes between are whole items, each a word
+// of its own, as the scan vouches for them: an item starts at a word's first byte and nowhere
+// else. A word that holds more than one item (a sign or a letter glued to a number's digits,
+// "80+120", "1guest") is trouble for the scan, which stops at its first byte.
+const char* itemStartBefore(const char* from, const char* at, int count);

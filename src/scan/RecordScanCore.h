@@ -14,12 +14,14 @@
 //
 // How a block becomes items: its bytes are classified once into two bitmaps, whitespace and
 // digits (BlockClasses); word starts follow from the whitespace and one bit carried from the
-// block before, and in the few blocks that hold them, the items glued to a number within a
-// word ("80+120", "1guest"); which item each start is follows from a count of item starts,
-// modulo five; the name starts are every fifth item start, and a carry-propagating add over
-// the word bitmap marks the names' bytes and the whitespace after each name. What is left of
-// the words are numbers. Only what the next block needs is carried; where the items of the
-// last records lie is worked out only at a stop, by walking back from it.
+// block before; which item each word is follows from a count of word starts, modulo five; the
+// name starts are every fifth word start, and a carry-propagating add over the word bitmap
+// marks the names' bytes and the whitespace after each name. What is left of the words are
+// numbers, and a number word that holds anything but a sign at its start and digits (a sign
+// or a letter glued to its digits, "80+120", "1guest") is trouble: the byte-level reader reads
+// it, so that an item never starts inside a word the scan vouches for. Only what the next block
+// needs is carried; where the items of the last records lie is worked out only at a stop, by
+// walking back from it.
 #pragma once
 
 #include "BlockClassifiers.h"
@@ -313,11 +315,13 @@ static_assert(lastTwoHold());
     return tooLarge;
 }
 
-// Whether a block's numbers of ten are compared with 2147483647 all at once, in vectors: in the
-// AVX2 build. Sixteen bytes at a time it takes four rounds of ten loads, and in the SSE2 build
-// it gained little at the limits and in the mix while the registers it holds slowed the loop
-// where no block needs it (docs/performance.md); there each number that may be too large is
-// compared on its own.
+// Whether a block's numbers of ten may be compared with 2147483647 all at once, in vectors: in
+// the AVX2 build. Sixteen bytes at a time it takes four rounds of ten loads, and in the SSE2
+// build it gained little at the limits and in the mix while the registers it holds slowed the
+// loop where no block needs it (docs/performance.md); there each number that may be too large
+// is compared on its own. In the AVX2 build too the loop that holds the comparison of a whole
+// block runs only where the leads of many numbers pass (`comparesWhole`, numbers at the
+// limits): its call costs a file of ten-digit numbers 5 % even where it is never taken.
 #if defined(__AVX2__)
 static constexpr bool comparesWholeBlocks = true;
 #else
@@ -339,165 +343,56 @@ static constexpr bool comparesWholeBlocks = false;
 // numbers at the limits too, where each number would take it. The first digit lies nine bytes
 // before the tenth, so both take the bytes from nine before the block on, which only the first
 // block of a scan may not have (`nearStart`): it compares each number on its own.
+// The numbers whose leads pass are counted (`leadsPassed`), for the choice of `whole`.
+template <bool whole = comparesWholeBlocks>
 [[gnu::always_inline]] static inline std::uint64_t
-numbersTooLarge(const recordScan* scan, std::uint64_t tenth, bool nearStart) {
+numbersTooLarge(recordScan* scan, std::uint64_t tenth, bool nearStart) {
     if (nearStart) {
         return compareEach(scan->block, tenth);
     }
     const char* const first = scan->block - 9;
     const std::uint64_t mayBe = tenth & leadsOfBlock(first);
-    if (!comparesWholeBlocks) {
-        return compareEach(scan->block, mayBe);
+    if (!whole) {
+        std::uint64_t tooLarge = 0;
+        for (std::uint64_t each = mayBe; each != 0; each &= each - 1) {
+            const int bit = lowestBit(each);
+            tooLarge |= tenDigitsTooLarge(scan->block + bit) << bit;
+            ++scan->leadsPassed;
+        }
+        return tooLarge;
     }
     if (mayBe == 0) [[likely]] {
         return 0;
     }
+    scan->leadsPassed += static_cast<std::uint64_t>(countWords(mayBe));
     return compareWhole(scan->block, first, mayBe);
 }
 
 // The words and items of one block, in bitmaps.
 struct blockWords {
     std::uint64_t words;      // bytes of words: all that is not whitespace
-    std::uint64_t wordStarts; // the first byte of each word
-    std::uint64_t glued;      // the items that start inside a word, glued to a number
-    std::uint64_t itemStarts; // the first byte of each item: the word starts and the glued
+    std::uint64_t wordStarts; // the first byte of each word, each an item's
     std::uint64_t nameStarts; // the first byte of each name
     std::uint64_t nameBytes;  // the bytes of names, a name carried in from the block before too
     std::uint64_t numbers;    // the bytes of the items that are numbers
-    std::uint64_t lastByte;   // what is known of the block's last byte, as for `byteBefore`
-    std::uint64_t inNames;    // glued starts taken out again: they lay inside names
-    // Where the name carried in from the block before holds some: its first byte, where it
-    // starts in the block before; else 1 in `carriedGlued`, and the scan stops at it.
-    const char* carriedStart;
-    std::uint64_t carriedGlued;
-    bool nameGoesOn; // the block ends inside a name
+    bool nameGoesOn;          // the block ends inside a name
 };
-
-// The items glued to a number in the block. What is known of the byte before it is carried
-// from the block before where that block was looked at for them, as in a run of blocks that
-// hold glued items; otherwise it is read from the bytes, as the look back from a stop reads
-// them, so that both always find the same starts.
-[[gnu::always_inline]] static inline gluedItems gluedItemsOf(const recordScan* scan) {
-    const std::uint64_t before = (scan->byteBefore & unknownByte) != 0
-                                     ? byteBeforeBlock(scan->block, scan->syncedAt)
-                                     : scan->byteBefore;
-    const std::uint64_t signs = signsOfBlock(scan->block);
-    if (signs == 0 && (before & (signInLeadByte | signedRunByte)) == 0) {
-        return {0, lastByteWithoutSigns(scan->classes)};
-    }
-    return gluedItemsIn(scan->classes, signs, before);
-}
-
-// Whether the block may hold items glued to a number: a byte that is neither whitespace nor a
-// digit right after a digit. Most files have none, and the cheap look spares their blocks the
-// rest.
-static inline bool mayHoldGlued(const recordScan* scan) {
-    const std::uint64_t digit = scan->classes.digit;
-    return (~scan->classes.space & ~digit & (digit << 1 | (scan->byteBefore & digitByte))) != 0;
-}
 
 // Names are marked by adding each name's first bit to the word bitmap: the carry runs
 // through the name's bytes, clearing them, and lands on the whitespace after it. A name that
 // ends the block carries out, and into the next block. A name carried in from the block
 // before is bit 0 of `inName`, which no name start of this block can share: byte 0 starts a
-// word only when the byte before is whitespace. Returns the names' first bytes; `sum` is what
-// the add leaves of the words, the numbers, and the carry out is whether a name goes on.
-[[gnu::always_inline]] static inline std::uint64_t markNames(std::uint64_t words,
-                                                             std::uint64_t itemStarts, int item,
-                                                             std::uint64_t inName,
-                                                             std::uint64_t* sum, bool* goesOn) {
-    const std::uint64_t starts = nameStarts(itemStarts, item);
-    *goesOn = __builtin_add_overflow(words, starts | inName, sum);
-    return starts;
-}
-
-// Of a block's starts, the one with `before` starts before it (0 to 4); 0 if there is none.
-static inline std::uint64_t startAfter(std::uint64_t starts, int before) {
-#if defined(__BMI2__)
-    return _pdep_u64(std::uint64_t{1} << before, starts);
-#else
-    for (; before > 0; --before) {
-        starts &= starts - 1;
-    }
-    return starts & (~starts + 1);
-#endif
-}
-
-// The first byte of the name carried into `block`, where it starts in the block before; null
-// where it goes on from further back. A name's lead that looks glued two blocks or more after
-// its first byte is left to the byte-level reader, which skips a long name a block at a time:
-// the scan would look back for the name's start, and along its lead, in every such block. The
-// look back crosses no more than the block before; the name may hold glued starts there, and
-// then is `last`, the last name whose starts were taken out.
-[[gnu::noinline, gnu::cold]] static const char*
-carriedNameStart(const char* block, const char* syncedAt, const char* last) {
-    const char* const before = block - blockBytes;
-    if (before >= syncedAt && classifyBlock(before).space == 0) {
-        return nullptr;
-    }
-    return itemStartBefore(syncedAt, block, 1, last != nullptr && last >= before ? last : nullptr);
-}
-
-// Nothing starts inside a name, which is the rest of its word; but a name's lead may look like
-// numbers glued together ("0+7x", "1+2", "+1x" where a name is due), and its glued starts were
-// counted as items. Returns those starts. The names are taken in order, a record at a time:
-// each takes the rest of its word, the starts in it with it, and the next name is the fifth
-// item start after it; a name's starts taken out change which of the starts after it are names.
-[[gnu::noinline, gnu::cold]] static std::uint64_t gluedStartsInNames(std::uint64_t words,
-                                                                     std::uint64_t itemStarts,
-                                                                     std::uint64_t glued, int item,
-                                                                     std::uint64_t inName) {
-    // A run of word bytes from a bit: adding the bit carries through the run, clearing it.
-    const auto runFrom = [words](std::uint64_t bit) { return words & ~(words + bit); };
-    const std::uint64_t carried = inName != 0 ? runFrom(1) : 0;
-    std::uint64_t taken = glued & carried;
-    std::uint64_t starts = itemStarts & ~carried;
-    for (std::uint64_t name = startAfter(starts, nameItem - item); name != 0;
-         name = startAfter(starts, itemsPerRecord - 1)) {
-        const std::uint64_t covered = runFrom(name);
-        taken |= glued & covered & ~name;
-        starts &= ~(covered | (name - 1));
-    }
-    return taken;
-}
-
-// The items are counted from their starts, the glued among them.
-template <bool mayBeGlued>
+// word only when the byte before is whitespace. What the add leaves of the words are the
+// numbers, and the carry out is whether a name goes on.
 [[gnu::always_inline]] static inline blockWords wordsOf(const recordScan* scan) {
     blockWords found{};
     found.words = ~scan->classes.space;
     found.wordStarts = found.words & ~(found.words << 1 | scan->inWord);
-    if constexpr (mayBeGlued) {
-        const gluedItems glued = gluedItemsOf(scan);
-        found.glued = glued.starts;
-        found.lastByte = glued.last;
-    } else {
-        found.lastByte = lastByteUnlooked(scan->classes);
-    }
-    found.itemStarts = found.wordStarts | found.glued;
+    found.nameStarts = nameStarts(found.wordStarts, scan->item);
     std::uint64_t sum = 0;
-    found.nameStarts =
-        markNames(found.words, found.itemStarts, scan->item, scan->inName, &sum, &found.nameGoesOn);
+    found.nameGoesOn = __builtin_add_overflow(found.words, found.nameStarts | scan->inName, &sum);
     found.numbers = found.words & sum;
     found.nameBytes = found.words & ~sum;
-    if constexpr (mayBeGlued) {
-        if ((found.glued & found.nameBytes & ~found.nameStarts) != 0) [[unlikely]] {
-            found.inNames = gluedStartsInNames(found.words, found.itemStarts, found.glued,
-                                               scan->item, scan->inName);
-            const std::uint64_t carried = scan->inName != 0 ? found.words & ~(found.words + 1) : 0;
-            if ((found.inNames & carried) != 0) {
-                found.carriedStart =
-                    carriedNameStart(scan->block, scan->syncedAt, scan->gluedNames.last);
-                found.carriedGlued = found.carriedStart == nullptr ? 1 : 0;
-            }
-            found.glued &= ~found.inNames;
-            found.itemStarts &= ~found.inNames;
-            found.nameStarts = markNames(found.words, found.itemStarts, scan->item, scan->inName,
-                                         &sum, &found.nameGoesOn);
-            found.numbers = found.words & sum;
-            found.nameBytes = found.words & ~sum;
-        }
-    }
     return found;
 }
 
@@ -521,7 +416,7 @@ static inline bool mayHoldSigns(const recordScan* scan, std::uint64_t notDigits)
 [[gnu::always_inline]] static inline std::uint64_t
 signTrouble(recordScan* scan, const blockWords* found, std::uint64_t digits) {
     const std::uint64_t numbers = found->numbers;
-    const std::uint64_t signs = signsOfBlock(scan->block) & found->itemStarts & numbers;
+    const std::uint64_t signs = signsOfBlock(scan->block) & found->wordStarts & numbers;
     const std::uint64_t loneSigns = signs & ~(digits >> 1) & ~topBit;
     const std::uint64_t signWithoutDigit = scan->signDue & ~digits & 1U;
     scan->signDue = signs >> 63;
@@ -560,6 +455,7 @@ static inline std::uint64_t nonzeroDigitsBefore(const recordScan* scan) {
     return scan->digitsBefore & ~zerosOfBlock(scan->block - blockBytes);
 }
 
+template <bool whole = comparesWholeBlocks>
 [[gnu::always_inline]] static inline std::uint64_t
 troubleBeyondLeadingZeros(recordScan* scan, std::uint64_t digits, longRuns runs, int carried,
                           bool nearStart) {
@@ -574,23 +470,24 @@ troubleBeyondLeadingZeros(recordScan* scan, std::uint64_t digits, longRuns runs,
         // leads of such a block are not worth judging.
         return tooLong;
     }
-    return tooLong | numbersTooLarge(scan, tenth, nearStart);
+    return tooLong | numbersTooLarge<whole>(scan, tenth, nearStart);
 }
 
 // Where a run of digits breaks the rules: more than ten digits, or ten beyond the signed 32-bit
 // range, leading zeros not counted.
+template <bool whole = comparesWholeBlocks>
 [[gnu::always_inline]] static inline std::uint64_t
 runTrouble(recordScan* scan, std::uint64_t digits, bool nearStart) {
     const int carried = digitsEndingBefore(scan->digitsBefore);
     const longRuns runs = longDigitRuns(digits, carried);
     if (runs.beyond == 0) {
         // A number of ten digits that begins with 0 fits, so leading zeros change nothing here.
-        return numbersTooLarge(scan, runs.tenth, nearStart);
+        return numbersTooLarge<whole>(scan, runs.tenth, nearStart);
     }
-    return troubleBeyondLeadingZeros(scan, digits, runs, carried, nearStart);
+    return troubleBeyondLeadingZeros<whole>(scan, digits, runs, carried, nearStart);
 }
 
-// The item due at the item start `start` of the block, `starts` being the block's item starts.
+// The item due at the word start `start` of the block, `starts` being the block's word starts.
 static inline int itemAt(const recordScan* scan, std::uint64_t starts, int start) {
     return itemAfter(scan->item, countWords(starts & bitsBelow(start)));
 }
@@ -602,49 +499,8 @@ static inline int itemBefore(const recordScan* scan) {
 
 // The last item that starts before the block; it starts after `syncedAt`, which is whitespace.
 static inline const char* lastItemStart(const recordScan* scan) {
-    const char* const start =
-        itemStartBefore(scan->syncedAt, scan->block, 1, scan->gluedNames.last);
+    const char* const start = lookBack(scan->syncedAt, scan->block, 1);
     return start != nullptr ? start : scan->syncedAt;
-}
-
-// The trail after the names before byte `bit` of the block out of which glued starts were
-// taken (`inNames`), in order: the name carried in first, which starts at `carriedStart`.
-[[gnu::noinline, gnu::cold]] static gluedNameTrail
-trailThrough(const char* block, gluedNameTrail trail, std::uint64_t inNames,
-             std::uint64_t nameStarts, const char* carriedStart, int bit) {
-    std::uint64_t taken = inNames & bitsBelow(bit);
-    while (taken != 0) {
-        const int first = lowestBit(taken);
-        const std::uint64_t startsBefore = nameStarts & bitsBelow(first);
-        const char* const start =
-            startsBefore != 0 ? block + highestBit(startsBefore) : carriedStart;
-        if (start != nullptr && start != trail.last) {
-            trail = {start, trail.last};
-        }
-        // The next name's starts, if any are left.
-        const std::uint64_t startsAfter = nameStarts & ~bitsBelow(first);
-        taken &= startsAfter == 0 ? 0 : ~bitsBelow(lowestBit(startsAfter));
-    }
-    return trail;
-}
-
-// The start of the last name before byte `bit` of the block out of which glued starts were
-// taken: in the block, the name carried into it, or one before it.
-static inline const char* gluedNameBefore(const recordScan* scan, const blockWords* found,
-                                          int bit) {
-    if (found->inNames == 0) {
-        return scan->gluedNames.last;
-    }
-    return trailThrough(scan->block, scan->gluedNames, found->inNames, found->nameStarts,
-                        found->carriedStart, bit)
-        .last;
-}
-
-// The same before `at`, a point at or before the block: a stop at the end may lie at the start
-// of the last such name, and the look back from there crosses the one before.
-static inline const char* gluedNameBefore(const recordScan* scan, const char* at) {
-    const gluedNameTrail* const trail = &scan->gluedNames;
-    return trail->last != nullptr && trail->last >= at ? trail->older : trail->last;
 }
 
 // The byte-level reader catches up to `at`, where `item` is due, by reading the five items
@@ -652,17 +508,21 @@ static inline const char* gluedNameBefore(const recordScan* scan, const char* at
 // scan began and `at`, it reads from that point. It reads up to `replayTo`; the bytes from
 // there to `at` are whitespace.
 static inline scanStop stopAt(const recordScan* scan, const char* replayTo, const char* at,
-                              int item, stopKind kind, const char* gluedName) {
-    const char* const fiveBack =
-        itemStartBefore(scan->syncedAt, replayTo, itemsPerRecord, gluedName);
+                              int item, stopKind kind, const char* fiveBack) {
     if (fiveBack != nullptr) {
-        return {fiveBack, item, replayTo, at, kind};
+        return {fiveBack, item, replayTo, at, kind, item, true};
     }
-    return {scan->syncedAt, scan->syncedItem, replayTo, at, kind};
+    return {scan->syncedAt, scan->syncedItem, replayTo, at, kind, item, false};
+}
+
+static inline scanStop stopAt(const recordScan* scan, const char* replayTo, const char* at,
+                              int item, stopKind kind) {
+    return stopAt(scan, replayTo, at, item, kind,
+                  lookBack(scan->syncedAt, replayTo, itemsPerRecord));
 }
 
 static inline scanStop stopAt(const recordScan* scan, const char* at, int item, stopKind kind) {
-    return stopAt(scan, at, at, item, kind, gluedNameBefore(scan, at));
+    return stopAt(scan, at, at, item, kind);
 }
 
 // An item that runs to the last byte may go on beyond it: the byte-level reader reads it from
@@ -676,28 +536,24 @@ static inline scanStop stopAtTheEnd(const recordScan* scan) {
 
 // The scan stops at the start of the word that holds the first trouble, which may be a word
 // that began in a block before.
-template <bool mayBeGlued>
 [[gnu::always_inline]] static inline scanStop
 rejectIn(const recordScan* scan, const blockWords* found, std::uint64_t trouble) {
     const int first = lowestBit(trouble);
-    const std::uint64_t startsBefore = found->itemStarts & bitsBelow(first + 1);
+    const std::uint64_t startsBefore = found->wordStarts & bitsBelow(first + 1);
     if (startsBefore == 0) {
         return stopAt(scan, lastItemStart(scan), itemBefore(scan), stopKind::rejected);
     }
     const int start = highestBit(startsBefore);
     const char* const at = scan->block + start;
-    return stopAt(scan, at, at, itemAt(scan, found->itemStarts, start), stopKind::rejected,
-                  mayBeGlued ? gluedNameBefore(scan, found, start) : scan->gluedNames.last);
-}
-
-// The same where starts were taken out of names in the block: out of the loop, given copies,
-// since the loop keeps its state in registers only while its address goes to no function.
-[[gnu::noinline, gnu::cold]] static scanStop
-rejectBesideGluedNames(const recordScan scan, const blockWords found, std::uint64_t trouble) {
-    if (found.carriedGlued != 0) {
-        return stopAt(&scan, lastItemStart(&scan), itemBefore(&scan), stopKind::name);
+    const int item = itemAt(scan, found->wordStarts, start);
+    // Five starts before the word's in the block, after the point where the scan began, need no
+    // look back; the bits below the scan's start in its first block are whitespace.
+    const std::uint64_t fiveInBlock = found->wordStarts & bitsBelow(start);
+    if (countWords(fiveInBlock) >= itemsPerRecord) {
+        return stopAt(scan, at, at, item, stopKind::rejected,
+                      scan->block + startCountedBack(fiveInBlock, itemsPerRecord));
     }
-    return rejectIn<true>(&scan, &found, trouble);
+    return stopAt(scan, at, item, stopKind::rejected);
 }
 
 // A run of whitespace this long, in whole blocks, makes the scan start afresh after it.
@@ -714,8 +570,7 @@ static inline bool crossSpaceRun(recordScan* scan, scanStop* stop) {
     do {
         scan->block += blockBytes;
         if (scan->end - scan->block < blockBytes) {
-            *stop = stopAt(scan, runStart + 1, scan->block, scan->item, stopKind::end,
-                           gluedNameBefore(scan, runStart + 1));
+            *stop = stopAt(scan, runStart + 1, scan->block, scan->item, stopKind::end);
             return true;
         }
         scan->classes = classifyBlock(scan->block);
@@ -723,10 +578,8 @@ static inline bool crossSpaceRun(recordScan* scan, scanStop* stop) {
     scan->inWord = 0;
     scan->inName = 0;
     scan->digitsBefore = 0;
-    scan->byteBefore = spaceByte;
     if (scan->block - runStart >= longRun) {
-        *stop = stopAt(scan, runStart + 1, scan->block - 1, scan->item, stopKind::resynced,
-                       gluedNameBefore(scan, runStart + 1));
+        *stop = stopAt(scan, runStart + 1, scan->block - 1, scan->item, stopKind::resynced);
         return true;
     }
     return false;
@@ -734,15 +587,10 @@ static inline bool crossSpaceRun(recordScan* scan, scanStop* stop) {
 
 // What the next block needs of this one.
 static inline void carryOver(recordScan* scan, const blockWords* found, std::uint64_t digits) {
-    scan->item = itemAfter(scan->item, countWords(found->itemStarts));
+    scan->item = itemAfter(scan->item, countWords(found->wordStarts));
     scan->inWord = found->words >> 63;
     scan->inName = found->nameGoesOn ? 1 : 0;
     scan->digitsBefore = digits;
-    scan->byteBefore = found->lastByte;
-    if (found->inNames != 0) [[unlikely]] {
-        scan->gluedNames = trailThrough(scan->block, scan->gluedNames, found->inNames,
-                                        found->nameStarts, found->carriedStart, 64);
-    }
 }
 
 static inline void setUp(recordScan* scan, const char* at, int item) {
@@ -751,56 +599,65 @@ static inline void setUp(recordScan* scan, const char* at, int item) {
     scan->inName = 0;
     scan->signDue = 0;
     scan->digitsBefore = 0;
-    scan->byteBefore = spaceByte;
     scan->nonzeroFor = nullptr;
-    scan->gluedNames = {};
     scan->syncedAt = at;
     scan->syncedItem = item;
 }
 
-// The numbers' trouble in one block, each check only where the block may need it.
+// The numbers' trouble in one block, each check only where the block may need it; and where
+// the scan `counts`, the runs of blocks in a row that needed each check, for the policy.
+template <bool counts, bool whole>
 [[gnu::always_inline]] static inline std::uint64_t
 checkWhereNeeded(recordScan* scan, const blockWords* found, std::uint64_t digits, bool nearStart) {
     std::uint64_t trouble = 0;
     if (mayHoldSigns(scan, found->numbers & ~digits)) [[unlikely]] {
         trouble |= signTrouble(scan, found, digits);
-        const auto here = __builtin_bit_cast(std::uintptr_t, scan->block);
-        scan->signRuns += here - scan->lastSignCheck != scanBlockSize ? 1U : 0U;
-        scan->lastSignCheck = here;
+        if constexpr (counts) {
+            const auto here = __builtin_bit_cast(std::uintptr_t, scan->block);
+            scan->signRuns += here - scan->lastSignCheck > scanBlockSize ? 1U : 0U;
+            scan->lastSignCheck = here;
+        }
     }
     if (mayRunLong(scan, digits)) {
-        trouble |= runTrouble(scan, digits, nearStart);
-        const auto here = __builtin_bit_cast(std::uintptr_t, scan->block);
-        scan->runRuns += here - scan->lastRunCheck != scanBlockSize ? 1U : 0U;
-        scan->lastRunCheck = here;
+        trouble |= runTrouble<whole>(scan, digits, nearStart);
+        if constexpr (counts) {
+            const auto here = __builtin_bit_cast(std::uintptr_t, scan->block);
+            scan->runRuns += here - scan->lastRunCheck > scanBlockSize ? 1U : 0U;
+            scan->lastRunCheck = here;
+        }
     }
     return trouble;
 }
 
 // The same with both checks in every block.
+template <bool whole>
 [[gnu::always_inline]] static inline std::uint64_t
 checkEvery(recordScan* scan, const blockWords* found, std::uint64_t digits, bool nearStart) {
-    return signTrouble(scan, found, digits) | runTrouble(scan, digits, nearStart);
+    return signTrouble(scan, found, digits) | runTrouble<whole>(scan, digits, nearStart);
 }
 
-// One block, whose items may be glued or not; returns whether the scan stops, and where in
-// `stop`.
-template <bool mayBeGlued>
-[[gnu::always_inline]] static inline bool scanItemsOfBlock(recordScan* scan, scanStop* stop,
-                                                           bool checksEvery, bool nearStart) {
-    const blockWords found = wordsOf<mayBeGlued>(scan);
-    const std::uint64_t digits = scan->classes.digit & found.numbers;
-    std::uint64_t trouble = checksEvery ? checkEvery(scan, &found, digits, nearStart)
-                                        : checkWhereNeeded(scan, &found, digits, nearStart);
-    if constexpr (mayBeGlued) {
-        trouble |= found.carriedGlued;
-    }
-    if (trouble != 0) [[unlikely]] {
-        if (mayBeGlued && found.inNames != 0) {
-            *stop = rejectBesideGluedNames(*scan, found, trouble);
+// How a block's numbers are checked: both checks in every block; each where the block may need
+// it, counting the runs of blocks that needed it; or the same without counting.
+enum class checking : std::uint8_t { everyBlock, counted, whereNeeded };
+
+// One block; returns whether the scan stops, and where in `stop`.
+template <checking how, bool whole>
+[[gnu::always_inline]] static inline bool scanBlock(recordScan* scan, scanStop* stop,
+                                                    bool nearStart) {
+    if (scan->classes.space == allBits && scan->signDue == 0) [[unlikely]] {
+        if (crossSpaceRun(scan, stop)) {
             return true;
         }
-        *stop = rejectIn<false>(scan, &found, trouble);
+        nearStart = false;
+    }
+    const blockWords found = wordsOf(scan);
+    const std::uint64_t digits = scan->classes.digit & found.numbers;
+    const std::uint64_t trouble =
+        how == checking::everyBlock
+            ? checkEvery<whole>(scan, &found, digits, nearStart)
+            : checkWhereNeeded<how == checking::counted, whole>(scan, &found, digits, nearStart);
+    if (trouble != 0) [[unlikely]] {
+        *stop = rejectIn(scan, &found, trouble);
         return true;
     }
     carryOver(scan, &found, digits);
@@ -813,29 +670,28 @@ template <bool mayBeGlued>
     return false;
 }
 
-// One block; returns whether the scan stops, and where in `stop`.
-[[gnu::always_inline]] static inline bool scanBlock(recordScan* scan, scanStop* stop,
-                                                    bool checksEvery, bool nearStart) {
-    if (scan->classes.space == allBits && scan->signDue == 0) [[unlikely]] {
-        if (crossSpaceRun(scan, stop)) {
-            return true;
-        }
-        nearStart = false;
-    }
-    if (mayHoldGlued(scan)) [[unlikely]] {
-        return scanItemsOfBlock<true>(scan, stop, checksEvery, nearStart);
-    }
-    return scanItemsOfBlock<false>(scan, stop, checksEvery, nearStart);
-}
-
 // The first block may lie nearer than nine bytes to where the scan began; no other block does.
-template <bool checksEvery>
+// With the branches, the runs of checked blocks are counted over the scan's first
+// sampledBlocks (RecordScan.h), which the policy reads, and the blocks after them go without
+// the counting's instructions.
+template <bool checksEvery, bool whole>
 [[gnu::always_inline]] static inline scanStop scanBlocks(recordScan* scan) {
     scanStop stop{};
-    if (scanBlock(scan, &stop, checksEvery, scan->block - scan->syncedAt < 9)) {
+    constexpr checking first = checksEvery ? checking::everyBlock : checking::counted;
+    if (scanBlock<first, whole>(scan, &stop, scan->block - scan->syncedAt < 9)) {
         return stop;
     }
-    while (!scanBlock(scan, &stop, checksEvery, false)) {
+    if constexpr (checksEvery) {
+        while (!scanBlock<checking::everyBlock, whole>(scan, &stop, false)) {
+        }
+    } else {
+        while (scan->block < scan->sampleEnd) {
+            if (scanBlock<checking::counted, whole>(scan, &stop, false)) {
+                return stop;
+            }
+        }
+        while (!scanBlock<checking::whereNeeded, whole>(scan, &stop, false)) {
+        }
     }
     return stop;
 }
@@ -843,15 +699,25 @@ template <bool checksEvery>
 // A copy of the state of its own, so that the compiler can keep it in registers from block to
 // block rather than store it through the pointer each time; each way of checking in a
 // function of its own, so that neither loop shares its registers with the other.
-template <bool checksEvery> [[gnu::noinline]] static scanStop scanItemsWith(recordScan* scan) {
+template <bool checksEvery, bool whole>
+[[gnu::noinline]] static scanStop scanItemsWith(recordScan* scan) {
     recordScan local = *scan;
-    const scanStop stop = scanBlocks<checksEvery>(&local);
+    const scanStop stop = scanBlocks<checksEvery, whole>(&local);
     *scan = local;
     return stop;
 }
 
+template <bool checksEvery> static inline scanStop scanWholeOrNot(recordScan* scan) {
+    if constexpr (comparesWholeBlocks) {
+        if (scan->comparesWhole) {
+            return scanItemsWith<checksEvery, true>(scan);
+        }
+    }
+    return scanItemsWith<checksEvery, false>(scan);
+}
+
 static inline scanStop scanOn(recordScan* scan) {
-    return scan->checksEvery ? scanItemsWith<true>(scan) : scanItemsWith<false>(scan);
+    return scan->checksEvery ? scanWholeOrNot<true>(scan) : scanWholeOrNot<false>(scan);
 }
 
 // The classifiers as this build compiles them, for the entry points and the tests.

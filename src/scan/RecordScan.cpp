@@ -76,7 +76,7 @@ blockClassifiers portableClassifiers() {
 }
 
 bool beginScan(recordScan* scan, scanBuild build, const char* at, const char* end, int item,
-               bool checksEvery) {
+               bool checksEvery, bool comparesWhole) {
     if (end - at < portableScan::blockBytes) {
         return false;
     }
@@ -85,7 +85,11 @@ bool beginScan(recordScan* scan, scanBuild build, const char* at, const char* en
     scan->block = at;
     scan->classes = classifiersOf(build).classify(at);
     scan->checksEvery = checksEvery;
+    scan->comparesWhole = comparesWhole;
+    scan->leadsPassed = 0;
     scan->scanStart = at;
+    const std::ptrdiff_t sampled = sampledBlocks * portableScan::blockBytes;
+    scan->sampleEnd = end - at < sampled ? end : at + sampled;
     scan->signRuns = 0;
     scan->runRuns = 0;
     scan->lastSignCheck = 0;

@@ -534,128 +534,55 @@ static inline std::uint64_t aboveLargestOfBlockPortable(const char* first) {
     return byteVectors::aboveLargestOf<byteVectors::gatherMaskPortable>(first);
 }
 
-// Items glued to the number before them. A number ends at its first byte that is not a digit,
-// and where that byte is not whitespace the next item starts at it: "80+120" is two numbers,
-// "3+1guest" two numbers and a name. Only the lead of a word, the digits and signs it begins
-// with, can hold numbers glued together; the rest of a word is a name's ("k8s", "ab+1c"). The
-// scan takes a sign in a lead right after a digit for an item's start, and the byte after a lead
-// whose last digits follow a sign, as in "+1guest": a word such as "5xy" or "4guest" may be one
-// name or a number and a name, which only the count of items tells. Where a name whose lead holds
-// what looks like a glued start ("1+2", "+1x") is due, the scan takes that start out again.
+// The look back from a stop: where items start, counted back, as the scan counts them. An item
+// starts at a word's first byte and nowhere else: the scan vouches only for words of one item
+// each. `starts` are the word starts of a stretch, bit i for its byte i.
 
-using formatRules::isDigitByte;
-using formatRules::isSignByte;
-using formatRules::isSpaceByte;
-
-// The first of the bytes that end just before `at` and pass `inRun`, going back no further than
-// the byte after `from`, which is whitespace; the bytes from `from` to `at` must be readable.
-template <typename test>
-static inline const char* runBefore(const char* from, const char* at, test inRun) {
-    const char* run = at;
-    while (run > from + 1 && inRun(run[-1])) {
-        --run;
+// Of `starts`, the `count`-th counted back from the highest, 1 being the highest; there are at
+// least `count`.
+static inline int startCountedBack(std::uint64_t starts, int count) {
+    for (int skipped = 1; skipped < count; ++skipped) {
+        starts &= ~(std::uint64_t{1} << (63 - __builtin_clzll(starts)));
     }
-    return run;
+    return 63 - __builtin_clzll(starts);
 }
 
-// Whether the byte before `at` is in a word's lead.
-static inline bool endsInLead(const char* from, const char* at) {
-    const char* const lead =
-        runBefore(from, at, [](char c) { return isDigitByte(c) || isSignByte(c); });
-    return lead != at && isSpaceByte(lead[-1]);
+static inline int countStarts(std::uint64_t starts) {
+#if defined(__POPCNT__) || !defined(__x86_64__)
+    return __builtin_popcountll(starts);
+#else
+    // The baseline x86-64 has no instruction for this, and the compiler's stand-in is a call.
+    std::uint64_t counts = starts - ((starts >> 1) & 0x5555555555555555U);
+    counts = (counts & 0x3333333333333333U) + ((counts >> 2) & 0x3333333333333333U);
+    counts = (counts + (counts >> 4)) & 0x0F0F0F0F0F0F0F0FU;
+    return static_cast<int>(counts * 0x0101010101010101U >> 56);
+#endif
 }
 
-// Whether the digits that end just before `at` follow a sign.
-static inline bool digitsFollowSign(const char* from, const char* at) {
-    const char* const digits = runBefore(from, at, isDigitByte);
-    return digits != at && isSignByte(digits[-1]);
-}
-
-// What the scan knows of the byte before a block, for the items glued in it: bits that say it
-// is a digit, whitespace, in a lead, a sign in a lead, and a digit of a lead's run that follows
-// a sign.
-inline constexpr std::uint64_t digitByte = 1;
-inline constexpr std::uint64_t spaceByte = 2;
-inline constexpr std::uint64_t leadByte = 4;
-inline constexpr std::uint64_t signInLeadByte = 8;
-inline constexpr std::uint64_t signedRunByte = 16;
-
-// What a block holds of items glued to a number, from the block's classes and signs and what
-// is known of the byte before it: `starts` are the glued items' first bytes, `last` what that
-// makes known of the block's last byte.
-struct gluedItems {
-    std::uint64_t starts;
-    std::uint64_t last;
-};
-
-static inline gluedItems gluedItemsIn(blockClasses classes, std::uint64_t signs,
-                                      std::uint64_t before) {
-    const std::uint64_t digit = classes.digit;
-    const std::uint64_t digitsAndSigns = digit | signs;
-    // Adding each lead's first bit carries through the lead, clearing it.
-    const std::uint64_t leadStarts =
-        digitsAndSigns & (classes.space << 1 | (before & spaceByte) >> 1);
-    const std::uint64_t leadGoesOn = digitsAndSigns & (before & leadByte) >> 2;
-    const std::uint64_t leads = digitsAndSigns & ~(digitsAndSigns + (leadStarts | leadGoesOn));
-    const std::uint64_t leadSigns = signs & leads;
-    const std::uint64_t gluedSigns = leadSigns & (digit << 1 | (before & digitByte));
-    const std::uint64_t signedRunStarts =
-        digit & leads & (leadSigns << 1 | (before & signInLeadByte) >> 3);
-    const std::uint64_t signedRunGoesOn = digit & (before & signedRunByte) >> 4;
-    const std::uint64_t signedRuns = digit & ~(digit + (signedRunStarts | signedRunGoesOn));
-    const std::uint64_t afterLead = ~classes.space & ~digitsAndSigns;
-    const std::uint64_t gluedAfterLead =
-        afterLead & (signedRuns << 1 | (before & signedRunByte) >> 4);
-    return {gluedSigns | gluedAfterLead, digit >> 63 | (classes.space >> 63) << 1 |
-                                             (leads >> 63) << 2 | (leadSigns >> 63) << 3 |
-                                             (signedRuns >> 63) << 4};
-}
-
-// The same for a block without signs after a byte that is neither a sign in a lead nor a digit
-// of a lead's run that follows one, and that holds a byte other than a digit, as every block
-// looked at for glued items does: it holds no glued item, and what is known of its last byte
-// needs no more than the run of digits that may end it, which then begins inside the block.
-// Without branches, which would go either way at random: whether the block ends in a digit is
-// a matter of where the block boundary falls.
-static inline std::uint64_t lastByteWithoutSigns(blockClasses classes) {
-    const std::uint64_t digit = classes.digit;
-    // The byte before the run of digits that ends the block.
-    const int beforeRun = 63 - __builtin_clzll(~digit);
-    const std::uint64_t runIsLead = (classes.space >> beforeRun) & 1U;
-    const std::uint64_t endsInDigit = digit >> 63;
-    return endsInDigit * (digitByte | runIsLead * leadByte) +
-           (1 - endsInDigit) * (classes.space >> 63) * spaceByte;
-}
-
-// Where the block before was not looked at for glued items, only whether its last byte is a
-// digit is known, and the rest is read from the bytes when it is needed.
-inline constexpr std::uint64_t unknownByte = 32;
-
-static inline std::uint64_t lastByteUnlooked(blockClasses classes) {
-    return unknownByte | classes.digit >> 63;
-}
-
-// What is known of the byte before `block`, from the bytes. `from` is whitespace, and the bytes
-// from it on are readable; where the block begins at or before it, the bytes before the block
-// count as whitespace.
-static inline std::uint64_t byteBeforeBlock(const char* block, const char* from) {
-    if (block <= from || isSpaceByte(block[-1])) {
-        return spaceByte;
+// The start of the `count`-th item counted back from `at`, as itemStartBefore() (BlockClasses.h)
+// says; back a block at a time while a whole block and the byte before it lie after `from`,
+// then byte by byte.
+static inline const char* lookBack(const char* from, const char* at, int count) {
+    constexpr auto blockBytes = static_cast<std::ptrdiff_t>(scanBlockSize);
+    while (at - from > blockBytes) {
+        const char* const block = at - blockBytes;
+        const std::uint64_t words = ~classifyBlock(block).space;
+        const std::uint64_t wordBefore = formatRules::isSpaceByte(block[-1]) ? 0 : 1;
+        const std::uint64_t starts = words & ~(words << 1 | wordBefore);
+        const int found = countStarts(starts);
+        if (found >= count) {
+            return block + startCountedBack(starts, count);
+        }
+        count -= found;
+        at = block;
     }
-    const char last = block[-1];
-    if (!endsInLead(from, block)) {
-        return isDigitByte(last) ? digitByte : 0;
+    for (const char* byte = at - 1; byte > from; --byte) {
+        if (!formatRules::isSpaceByte(*byte) && formatRules::isSpaceByte(byte[-1]) &&
+            --count == 0) {
+            return byte;
+        }
     }
-    if (isSignByte(last)) {
-        return leadByte | signInLeadByte;
-    }
-    return digitByte | leadByte | (digitsFollowSign(from, block) ? signedRunByte : 0);
-}
-
-// The glued items' first bytes of the 64 bytes from `block` on, classified as `classes`, from
-// the bytes themselves, `from` as for byteBeforeBlock.
-static inline std::uint64_t gluedStarts(const char* block, blockClasses classes, const char* from) {
-    return gluedItemsIn(classes, signsOfBlock(block), byteBeforeBlock(block, from)).starts;
+    return nullptr;
 }
 
 } // namespace LCD_PANEL_SCAN_BUILD

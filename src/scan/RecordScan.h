@@ -1,6 +1,7 @@
-// The fast path of the status reader. It reads the file as 64-byte blocks of bitmaps and
-// proves, without storing a value, that a run of items will read without stopping: every
-// number word is a sign and digits that fit in 32 bits, and every name is whatever lies
+// The scan, the fast path of the status reader; this is its entry header, the only one of
+// src/scan/ that the rest of the program includes. It reads the file as 64-byte blocks of
+// bitmaps and proves, without storing a value, that a run of items will read without stopping:
+// every number word is a sign and digits that fit in 32 bits, and every name is whatever lies
 // between whitespace. The byte-level reader then reads only the five items before the point
 // where the scan stops, which leaves it just where reading every item would have.
 #pragma once
@@ -45,13 +46,6 @@ blockClassifiers classifiersOf(scanBuild build);
 // unit's own instruction, on every processor: what the tests hold every build's to.
 blockClassifiers portableClassifiers();
 
-// The first bytes of the last two names since a scan began or resumed whose lead looked like
-// numbers glued together, or null.
-struct gluedNameTrail {
-    const char* last;
-    const char* older;
-};
-
 // Where a scan stands: the block being scanned and what the blocks before it leave to it. Only
 // what the next block needs is kept; where records begin is worked out only where the scan
 // stops, by looking back from there.
@@ -65,16 +59,10 @@ struct recordScan {
     std::uint64_t inName;  // 1 if that word is a name, which then goes on into this block
     std::uint64_t signDue; // 1 if the block before ended in a number's sign: its digit is due
     std::uint64_t digitsBefore; // the digits of numbers in the block before
-    // What is known of the byte before the block, for items glued to a number: whether it is a
-    // digit, whitespace or a sign, a digit of a run that follows either (BlockClassifiers.h).
-    std::uint64_t byteBefore;
     // The digits of numbers other than zeros in the block before `nonzeroFor`, where a block
     // worked them out.
     std::uint64_t nonzeroBefore;
     const char* nonzeroFor;
-    // The names whose lead looked glued ("0+7x"), within which the look back from a stop counts
-    // no item start.
-    gluedNameTrail gluedNames;
     // Where the byte-level reader's state is exact, and the item due there.
     const char* syncedAt;
     int syncedItem;
@@ -82,24 +70,32 @@ struct recordScan {
     // most blocks the checks: for files whose blocks need them by turns, at random, where
     // the branches would go wrong about once a block.
     bool checksEvery;
+    // Whether a block whose numbers of ten may be too large is compared with the largest at
+    // every place at once, where the build can: for files whose numbers often begin with 214.
+    bool comparesWhole;
     // What the fast path's policy reads: where the scan began, to count its blocks; and where
     // the branches are taken, for each check the runs of blocks in a row that needed it and the
     // address of the last block that did, 0 before the first (an address as a number, so that
     // the distance to it is defined before there is one).
     const char* scanStart;
+    const char* sampleEnd;     // after the blocks whose checks are counted, at most `end`
+    std::uint64_t leadsPassed; // numbers of ten that their first digits did not settle
     std::uint64_t signRuns;
     std::uint64_t runRuns;
     std::uintptr_t lastSignCheck;
     std::uintptr_t lastRunCheck;
 };
 
+// How many blocks from where a scan began have the runs of checked blocks counted: enough to
+// tell records of random shapes from runs of one shape, and no more, since the counting costs
+// each checked block instructions.
+inline constexpr std::ptrdiff_t sampledBlocks = 256;
+
 // Why a scan stopped.
 enum class stopKind : std::uint8_t {
     end,      // fewer than 64 bytes are left
     rejected, // `at` starts a word that the byte-level reader must read itself
     resynced, // after a long run of whitespace: the scan goes on from `at`, afresh
-    name,     // `at` starts a name whose lead looks glued past the block it starts in, which
-              // the byte-level reader reads past; not trouble, as a rejected word is
 };
 
 // Where a scan stopped, and how the byte-level reader catches up to that point: it reads
@@ -111,13 +107,18 @@ struct scanStop {
     const char* replayTo;
     const char* at;
     stopKind kind;
+    int item; // the item due at `at`
+    // Whether the replay holds five items, each item once, so that it leaves the reader where
+    // reading every item would whatever the reader's state before it; otherwise the replay
+    // starts where the scan began or resumed, and needs the reader's state there.
+    bool allFive;
 };
 
 // Starts a scan at `at`, a whitespace byte before which the reader's state is exact, with
 // `item` due next, every block checked in full or not. Returns false if fewer than 64 bytes
 // lie ahead: nothing to scan.
 bool beginScan(recordScan* scan, scanBuild build, const char* at, const char* end, int item,
-               bool checksEvery);
+               bool checksEvery, bool comparesWhole = false);
 
 // Scans on until a word the scan cannot vouch for, until fewer than 64 bytes are left, or until
 // a long run of whitespace ends (stopKind).
