@@ -197,6 +197,15 @@ bool fitForNextRequest(http_t* http) {
     return poll(&waiting, 1, 0) == 0;
 }
 
+// Each of libcups's waits no longer than the poll has left (at least a millisecond: no time
+// at all would have libcups wait without end), so that even without the guard's timer the
+// poll ends near its deadline.
+void waitNoLongerThanLeft(ippConnection* connection) {
+    const auto left =
+        std::max<pollClock::duration>(timeLeft(&connection->guard), std::chrono::milliseconds(1));
+    httpSetTimeout(connection->http, std::chrono::duration<double>(left).count(), nullptr, nullptr);
+}
+
 // The HTTP status of the answer, past any "100 Continue".
 http_status_t answerStatus(ippConnection* connection, http_status_t sent) {
     http_t* http = connection->http;
@@ -206,8 +215,7 @@ http_status_t answerStatus(ippConnection* connection, http_status_t sent) {
         return httpGetStatus(http);
     }
     do {
-        httpSetTimeout(http, std::chrono::duration<double>(timeLeft(&connection->guard)).count(),
-                       nullptr, nullptr);
+        waitNoLongerThanLeft(connection);
         status = httpUpdate(http);
     } while (status == HTTP_STATUS_CONTINUE && cutOf(&connection->guard) == guardCut::none);
     return status;
@@ -240,7 +248,8 @@ ssize_t readAnswer(void* data, ipp_uchar_t* buffer, size_t wanted) {
     http_t* http = reader->connection->http;
     size_t filled = 0;
     while (filled < wanted) {
-        if (cutOf(&reader->connection->guard) != guardCut::none) {
+        // The clock alone, read without a system call: the guard's tick does the rest.
+        if (timeLeft(&reader->connection->guard) == pollClock::duration::zero()) {
             return -1;
         }
         const ssize_t got =
@@ -298,8 +307,7 @@ exchangeResult exchangeOnce(ippConnection* connection, ipp_t* request, const cha
     *unanswered = false;
     http_t* http = connection->http;
     watchConnection(&connection->guard, httpGetFd(http));
-    httpSetTimeout(http, std::chrono::duration<double>(timeLeft(&connection->guard)).count(),
-                   nullptr, nullptr);
+    waitNoLongerThanLeft(connection);
     // libcups sends the request, finishes the last answer's message if it was left unread,
     // and follows a connection the server closed; the guard bounds it all.
     const http_status_t sent = cupsSendRequest(http, request, resource, ippLength(request));

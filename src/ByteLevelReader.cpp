@@ -191,6 +191,13 @@ const char* readOn(statusParser* parser, const char* at, const char* end, const 
         }
         return true;
     };
+    // The number read, in its field; the next item is due.
+    const auto storeNumber = [&]() {
+        *fields.at[item] =
+            static_cast<std::int32_t>(negative ? -static_cast<std::int64_t>(magnitude)
+                                               : static_cast<std::int64_t>(magnitude));
+        ++item;
+    };
     switch (parser->phase) {
     case readPhase::between:
         break;
@@ -211,10 +218,7 @@ const char* readOn(statusParser* parser, const char* at, const char* end, const 
         if (at == end) {
             return pause(readPhase::digits);
         }
-        *fields.at[item] =
-            static_cast<std::int32_t>(negative ? -static_cast<std::int64_t>(magnitude)
-                                               : static_cast<std::int64_t>(magnitude));
-        ++item;
+        storeNumber();
         break;
     case readPhase::word:
         at = takeName(parser, at, end);
@@ -270,10 +274,7 @@ const char* readOn(statusParser* parser, const char* at, const char* end, const 
         if (at == end) {
             return pause(readPhase::digits);
         }
-        *fields.at[item] =
-            static_cast<std::int32_t>(negative ? -static_cast<std::int64_t>(magnitude)
-                                               : static_cast<std::int64_t>(magnitude));
-        ++item;
+        storeNumber();
     }
 }
 

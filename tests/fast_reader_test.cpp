@@ -751,8 +751,8 @@ TEST(FastScan, EveryStopLeavesTheReaderWhereReadingFromTheFirstByteWould) {
     }
 }
 
-// Whether the fast path checks every block's numbers after `text`, fed chunk by chunk.
-bool checksEveryBlockAfter(const std::string& text, scanBuild build) {
+// How the fast path reads ahead after `text`, fed chunk by chunk.
+fastPathPolicy policyAfter(const std::string& text, scanBuild build) {
     printerStatus status{};
     char name[userNameSize] = {};
     statusParser parser;
@@ -761,7 +761,12 @@ bool checksEveryBlockAfter(const std::string& text, scanBuild build) {
     for (std::size_t at = 0; at < text.size(); at += readChunkSize) {
         feedStatus(&parser, std::string_view(text).substr(at, readChunkSize));
     }
-    return parser.fastPath.checksEvery;
+    return parser.fastPath;
+}
+
+// Whether the fast path checks every block's numbers after `text`.
+bool checksEveryBlockAfter(const std::string& text, scanBuild build) {
+    return policyAfter(text, build).checksEvery;
 }
 
 TEST(FastReader, ChecksEveryBlockAfterChunksWhoseBlocksNeedTheChecksByTurns) {
@@ -783,17 +788,9 @@ TEST(FastReader, ChecksEveryBlockAfterChunksWhoseBlocksNeedTheChecksByTurns) {
     }
 }
 
-// Whether the fast path compares whole blocks of numbers of ten after `text`, chunk by chunk.
+// Whether the fast path compares whole blocks of numbers of ten after `text`.
 bool comparesWholeBlocksAfter(const std::string& text, scanBuild build) {
-    printerStatus status{};
-    char name[userNameSize] = {};
-    statusParser parser;
-    beginStatus(&parser, &status, name);
-    parser.fastPath.build = build;
-    for (std::size_t at = 0; at < text.size(); at += readChunkSize) {
-        feedStatus(&parser, std::string_view(text).substr(at, readChunkSize));
-    }
-    return parser.fastPath.comparesWhole;
+    return policyAfter(text, build).comparesWhole;
 }
 
 TEST(FastReader, ComparesWholeBlocksOnlyWhereTheLeadsOfManyNumbersPass) {
