@@ -328,22 +328,19 @@ static constexpr bool comparesWholeBlocks = true;
 static constexpr bool comparesWholeBlocks = false;
 #endif
 
-// Out of the loop: most blocks need it not at all, or every block (numbers at the limits),
-// and inside it its vectors would take registers from the loop.
-[[gnu::noinline]] static std::uint64_t compareWhole(const char* block, const char* first,
-                                                    std::uint64_t mayBe) {
-    return compareEach(block, mayBe & aboveLargestOfBlock(first));
-}
-
 // Most numbers of ten are settled by their first three digits (leadsOfBlock): only where some
 // begin with 214 or more are they compared in full, so that the branch to the comparison is
 // seldom taken in a file of ten-digit numbers. Where the whole block is compared at once
 // (aboveLargestOfBlock), what passes is too large or is -2147483648, which only the comparison
 // that knows the sign tells apart: so the loop over the numbers is seldom entered, in a file of
-// numbers at the limits too, where each number would take it. The first digit lies nine bytes
-// before the tenth, so both take the bytes from nine before the block on, which only the first
-// block of a scan may not have (`nearStart`): it compares each number on its own.
-// The numbers whose leads pass are counted (`leadsPassed`), for the choice of `whole`.
+// numbers at the limits too, where each number would take it. That loop compares every block
+// that reaches it, without a branch on its leads: it runs where numbers at the limits come in
+// one block in four or more, in the mix of seven at random, where such a branch went wrong
+// about as often as not and its call made the loop's registers go to memory and back. The
+// first digit lies nine bytes before the tenth, so both take the bytes from nine before the
+// block on, which only the first block of a scan may not have (`nearStart`): it compares each
+// number on its own. The numbers whose leads pass are counted (`leadsPassed`), for the choice
+// of `whole`.
 template <bool whole = comparesWholeBlocks>
 [[gnu::always_inline]] static inline std::uint64_t
 numbersTooLarge(recordScan* scan, std::uint64_t tenth, bool nearStart) {
@@ -361,11 +358,8 @@ numbersTooLarge(recordScan* scan, std::uint64_t tenth, bool nearStart) {
         }
         return tooLarge;
     }
-    if (mayBe == 0) [[likely]] {
-        return 0;
-    }
     scan->leadsPassed += static_cast<std::uint64_t>(countWords(mayBe));
-    return compareWhole(scan->block, first, mayBe);
+    return compareEach(scan->block, mayBe & aboveLargestOfBlock(first));
 }
 
 // The words and items of one block, in bitmaps.
@@ -640,12 +634,18 @@ checkEvery(recordScan* scan, const blockWords* found, std::uint64_t digits, bool
 // it, counting the runs of blocks that needed it; or the same without counting.
 enum class checking : std::uint8_t { everyBlock, counted, whereNeeded };
 
-// One block; returns whether the scan stops, and where in `stop`.
+// One block; returns whether the scan stops, and where in `stop`. The functions the compiler
+// keeps out of the loop (the stops, the run of whitespace) are each handed a copy of the state:
+// were the state's own address to reach one, the state would live in memory, stored and loaded
+// again in every block (typical records 1.30 to 1.28 x `wc -l`).
 template <checking how, bool whole>
 [[gnu::always_inline]] static inline bool scanBlock(recordScan* scan, scanStop* stop,
                                                     bool nearStart) {
     if (scan->classes.space == allBits && scan->signDue == 0) [[unlikely]] {
-        if (crossSpaceRun(scan, stop)) {
+        recordScan crossing = *scan;
+        const bool stops = crossSpaceRun(&crossing, stop);
+        *scan = crossing;
+        if (stops) {
             return true;
         }
         nearStart = false;
@@ -657,13 +657,15 @@ template <checking how, bool whole>
             ? checkEvery<whole>(scan, &found, digits, nearStart)
             : checkWhereNeeded<how == checking::counted, whole>(scan, &found, digits, nearStart);
     if (trouble != 0) [[unlikely]] {
-        *stop = rejectIn(scan, &found, trouble);
+        const recordScan rejecting = *scan;
+        *stop = rejectIn(&rejecting, &found, trouble);
         return true;
     }
     carryOver(scan, &found, digits);
     scan->block += blockBytes;
     if (scan->end - scan->block < blockBytes) {
-        *stop = stopAtTheEnd(scan);
+        const recordScan ending = *scan;
+        *stop = stopAtTheEnd(&ending);
         return true;
     }
     scan->classes = classifyBlock(scan->block);
