@@ -634,18 +634,12 @@ checkEvery(recordScan* scan, const blockWords* found, std::uint64_t digits, bool
 // it, counting the runs of blocks that needed it; or the same without counting.
 enum class checking : std::uint8_t { everyBlock, counted, whereNeeded };
 
-// One block; returns whether the scan stops, and where in `stop`. The functions the compiler
-// keeps out of the loop (the stops, the run of whitespace) are each handed a copy of the state:
-// were the state's own address to reach one, the state would live in memory, stored and loaded
-// again in every block (typical records 1.30 to 1.28 x `wc -l`).
+// One block; returns whether the scan stops, and where in `stop`.
 template <checking how, bool whole>
 [[gnu::always_inline]] static inline bool scanBlock(recordScan* scan, scanStop* stop,
                                                     bool nearStart) {
     if (scan->classes.space == allBits && scan->signDue == 0) [[unlikely]] {
-        recordScan crossing = *scan;
-        const bool stops = crossSpaceRun(&crossing, stop);
-        *scan = crossing;
-        if (stops) {
+        if (crossSpaceRun(scan, stop)) {
             return true;
         }
         nearStart = false;
@@ -657,15 +651,13 @@ template <checking how, bool whole>
             ? checkEvery<whole>(scan, &found, digits, nearStart)
             : checkWhereNeeded<how == checking::counted, whole>(scan, &found, digits, nearStart);
     if (trouble != 0) [[unlikely]] {
-        const recordScan rejecting = *scan;
-        *stop = rejectIn(&rejecting, &found, trouble);
+        *stop = rejectIn(scan, &found, trouble);
         return true;
     }
     carryOver(scan, &found, digits);
     scan->block += blockBytes;
     if (scan->end - scan->block < blockBytes) {
-        const recordScan ending = *scan;
-        *stop = stopAtTheEnd(&ending);
+        *stop = stopAtTheEnd(scan);
         return true;
     }
     scan->classes = classifyBlock(scan->block);
