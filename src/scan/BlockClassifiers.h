@@ -210,7 +210,7 @@ template <std::uint64_t (*gather)(byteMask)>
         .at[0];
 }
 
-// A limit's digit in every byte.
+// A byte in every byte of a vector: a limit's digit, the zero, the leads' flags' offset.
 template <typename mask> [[gnu::always_inline]] static inline mask everyByteOf(char digit) {
     return mask{} + digit;
 }
