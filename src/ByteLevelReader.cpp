@@ -104,9 +104,13 @@ template <std::size_t most> std::size_t wordBytes(const char* at) {
 // written as one word of the field's eight bytes.
 static_assert(userNameSize == sizeof(std::uint64_t));
 
-void writeName(char* field, const char* word, std::size_t length) {
+std::uint64_t eightBytesAt(const char* at) {
     std::uint64_t bytes = 0;
-    std::memcpy(&bytes, word, sizeof bytes);
+    std::memcpy(&bytes, at, sizeof bytes);
+    return bytes;
+}
+
+void writeNameBytes(char* field, std::uint64_t bytes, std::size_t length) {
     if (length < userNameSize) {
         const std::uint64_t kept = (std::uint64_t{1} << (8 * length)) - 1;
         if constexpr (std::endian::native == std::endian::little) {
@@ -116,6 +120,62 @@ void writeName(char* field, const char* word, std::size_t length) {
         }
     }
     std::memcpy(field, &bytes, sizeof bytes);
+}
+
+void writeName(char* field, const char* word, std::size_t length) {
+    writeNameBytes(field, eightBytesAt(word), length);
+}
+
+// The whitespace among eight bytes, as the top bit of each: exact for every byte value, with no
+// carry from one byte into the next (each sum stays below 256).
+//
+// Why: a name's length is where its first whitespace is, and a test of the eight bytes at once
+// takes a dozen instructions where a lookup and a compare a byte took 40 (glued records,
+// docs/performance.md).
+constexpr std::uint64_t eachByte = 0x0101010101010101U;
+constexpr std::uint64_t topBits = 0x80 * eachByte;
+
+constexpr std::uint64_t spaceBytesOf(std::uint64_t bytes) {
+    using formatRules::firstControlSpace;
+    using formatRules::lastControlSpace;
+    const std::uint64_t low = bytes & ~topBits;
+    const std::uint64_t fromFirst = low + (0x80 - firstControlSpace) * eachByte;
+    const std::uint64_t pastLast = low + (0x80 - lastControlSpace - 1) * eachByte;
+    const std::uint64_t notSpace = (low ^ (formatRules::space * eachByte)) + 0x7F * eachByte;
+    return ((fromFirst & ~pastLast) | ~notSpace) & ~bytes & topBits;
+}
+
+// Every byte value, at each of the eight places, among bytes of other values.
+consteval bool spaceBytesHold() {
+    for (int byte = 0; byte < 256; ++byte) {
+        for (int place = 0; place < 8; ++place) {
+            const auto other = static_cast<std::uint64_t>((byte * 7 + 3 * place + 1) & 0xFF);
+            std::uint64_t bytes = other * eachByte;
+            bytes &= ~(std::uint64_t{0xFF} << (8 * place));
+            bytes |= static_cast<std::uint64_t>(byte) << (8 * place);
+            const std::uint64_t found = spaceBytesOf(bytes);
+            for (int i = 0; i < 8; ++i) {
+                const auto at = static_cast<char>((bytes >> (8 * i)) & 0xFF);
+                if (((found >> (8 * i + 7)) & 1U) != (isSpaceByte(at) ? 1U : 0U)) {
+                    return false;
+                }
+            }
+        }
+    }
+    return true;
+}
+
+static_assert(spaceBytesHold());
+
+// The count of the eight bytes, in memory's order, before the first whitespace among them, or 8
+// where there is none.
+std::size_t bytesBeforeSpace(std::uint64_t bytes) {
+    const std::uint64_t spaces = spaceBytesOf(bytes);
+    if constexpr (std::endian::native == std::endian::little) {
+        return static_cast<std::size_t>(std::countr_zero(spaces)) / 8;
+    } else {
+        return static_cast<std::size_t>(std::countl_zero(spaces)) / 8;
+    }
 }
 
 // The fields of the numbers, in the record's order.
@@ -146,6 +206,7 @@ void storeName(statusParser* parser) {
     const std::size_t length =
         parser->wordLength < userNameSize ? parser->wordLength : keptNameLength(parser->word);
     writeName(parser->name, parser->word, length);
+    parser->wordLength = 0;
     parser->item = 0;
     parser->phase = readPhase::between;
 }
@@ -190,6 +251,31 @@ const char* readOn(statusParser* parser, const char* at, const char* end, const 
             }
         }
         return true;
+    };
+    // A number from its first byte, `kind` its class, where more than fewestAhead bytes lie
+    // before `end`: its sign and first three digits are read with no check of the chunk's end,
+    // and of its limit, which three digits never pass. False where it does not parse or takes
+    // its field past its limit.
+    //
+    // Why: in glued records (`80+120-3+1guest`) the reader is a number at a time, and the
+    // checks of the general case were a third of a number's instructions (docs/performance.md).
+    constexpr std::ptrdiff_t fewestAhead = 4;
+    const auto takeNumberAhead = [&](byteClass kind) {
+        if (kind == signByte) {
+            ++at;
+        }
+        const unsigned first = digitValue(at);
+        if (first > 9) {
+            return false;
+        }
+        const unsigned second = digitValue(at + 1);
+        const unsigned third = digitValue(at + 2);
+        const unsigned two = second <= 9 ? 1U : 0U;
+        const unsigned three = two & (third <= 9 ? 1U : 0U);
+        const unsigned firstTwo = first * 10 + second;
+        magnitude = three != 0 ? firstTwo * 10 + third : two != 0 ? firstTwo : first;
+        at += 1 + two + three;
+        return digitValue(at) > 9 || takeDigits();
     };
     // The number read, in its field; the next item is due.
     const auto storeNumber = [&]() {
@@ -243,6 +329,16 @@ const char* readOn(statusParser* parser, const char* at, const char* end, const 
             return pause(readPhase::between);
         }
         if (item == nameItem) {
+            if (static_cast<std::size_t>(end - at) > userNameSize) {
+                const std::uint64_t bytes = eightBytesAt(at);
+                const std::size_t length = bytesBeforeSpace(bytes);
+                if (length < userNameSize) {
+                    writeNameBytes(parser->name, bytes, length);
+                    at += length;
+                    item = 0;
+                    continue;
+                }
+            }
             parser->wordLength = 0;
             at = takeName(parser, at, end);
             if (at == end) {
@@ -254,6 +350,17 @@ const char* readOn(statusParser* parser, const char* at, const char* end, const 
         }
         magnitude = 0;
         negative = *at == formatRules::minusSign;
+        if (end - at > fewestAhead) {
+            if (!takeNumberAhead(kind)) {
+                stop(parser);
+                return end;
+            }
+            if (at == end) {
+                return pause(readPhase::digits);
+            }
+            storeNumber();
+            continue;
+        }
         if (kind != digitByte) {
             if (kind != signByte) {
                 stop(parser);
