@@ -64,37 +64,13 @@ const char* skipName(const char* at, const char* end) {
     return at;
 }
 
-// Writers' numbers are short and their names shorter than the field, and their lengths vary
-// from item to item: a loop over their bytes would end where the processor did not foresee, at
-// the cost of a dozen bytes' work each time. Where the chunk holds enough bytes after them, a
-// number's first digits and a name's first bytes are read as a fixed count of bytes instead,
-// with no branch on each.
-
-// The count of bytes from `at` on that are not whitespace, up to `most`.
-template <std::size_t most> std::size_t wordBytes(const char* at) {
-    std::size_t length = 0;
-    std::size_t going = 1;
-#pragma GCC unroll 8
-    for (std::size_t i = 0; i < most; ++i) {
-        going &= classOf(at + i) != spaceByte ? 1U : 0U;
-        length += going;
-    }
-    return length;
-}
-
 // The name's first bytes into the parser's `word`, up to userNameSize, and the rest skipped, up
-// to the whitespace after it or to `end`.
-[[gnu::always_inline]] inline const char* takeName(statusParser* parser, const char* at,
-                                                   const char* end) {
+// to the whitespace after it or to `end`: a name that the chunk's end cuts, or one that goes on
+// from the chunk before.
+const char* takeName(statusParser* parser, const char* at, const char* end) {
     std::size_t length = parser->wordLength;
-    if (length == 0 && static_cast<std::size_t>(end - at) > userNameSize) {
-        std::memcpy(parser->word, at, userNameSize);
-        length = wordBytes<userNameSize>(at);
-        at += length;
-    } else {
-        while (at != end && length < userNameSize && classOf(at) != spaceByte) {
-            parser->word[length++] = *at++;
-        }
+    while (at != end && length < userNameSize && classOf(at) != spaceByte) {
+        parser->word[length++] = *at++;
     }
     parser->wordLength = length;
     return skipName(at, end);
@@ -230,20 +206,9 @@ const char* readOn(statusParser* parser, const char* at, const char* end, const 
         return at;
     };
     // The digits of a number from `at`, up to the byte after them; false where they take it
-    // past its limit. A number's first three digits, where four bytes lie before `end`, are
-    // taken without a branch: below the limit whatever its sign.
+    // past its limit.
     const auto takeDigits = [&]() {
         const std::uint64_t limit = largestMagnitude(negative);
-        if (magnitude == 0 && end - at > 3 && classOf(at) == digitByte) {
-            const unsigned second = digitValue(at + 1);
-            const unsigned third = digitValue(at + 2);
-            const unsigned two = second <= 9 ? 1U : 0U;
-            const unsigned three = two & (third <= 9 ? 1U : 0U);
-            magnitude = digitValue(at);
-            magnitude = magnitude * (1 + 9 * two) + second * two;
-            magnitude = magnitude * (1 + 9 * three) + third * three;
-            at += 1 + two + three;
-        }
         for (unsigned digit = 0; at != end && (digit = digitValue(at)) <= 9; ++at) {
             magnitude = magnitude * 10 + digit;
             if (magnitude > limit) {
@@ -252,15 +217,17 @@ const char* readOn(statusParser* parser, const char* at, const char* end, const 
         }
         return true;
     };
-    // A number from its first byte, `kind` its class, where more than fewestAhead bytes lie
-    // before `end`: its sign and first three digits are read with no check of the chunk's end,
-    // and of its limit, which three digits never pass. False where it does not parse or takes
-    // its field past its limit.
+    // A number's sign and first three digits, from its first byte, `kind` its class, where
+    // more than fewestAhead bytes lie before `end`: read with no check of the chunk's end nor of
+    // the number's limit, which three digits never pass. False where it does not parse.
     //
     // Why: in glued records (`80+120-3+1guest`) the reader is a number at a time, and the
-    // checks of the general case were a third of a number's instructions (docs/performance.md).
+    // general case's checks were a third of a number's instructions. The three digits' bytes
+    // are loaded at once and their count taken by branches, where a count with no branch made
+    // the next item wait for it: each field's numbers tend to one length, which the processor
+    // foresees (docs/performance.md).
     constexpr std::ptrdiff_t fewestAhead = 4;
-    const auto takeNumberAhead = [&](byteClass kind) {
+    const auto takeLeadingDigits = [&](byteClass kind) {
         if (kind == signByte) {
             ++at;
         }
@@ -270,12 +237,17 @@ const char* readOn(statusParser* parser, const char* at, const char* end, const 
         }
         const unsigned second = digitValue(at + 1);
         const unsigned third = digitValue(at + 2);
-        const unsigned two = second <= 9 ? 1U : 0U;
-        const unsigned three = two & (third <= 9 ? 1U : 0U);
-        const unsigned firstTwo = first * 10 + second;
-        magnitude = three != 0 ? firstTwo * 10 + third : two != 0 ? firstTwo : first;
-        at += 1 + two + three;
-        return digitValue(at) > 9 || takeDigits();
+        magnitude = first;
+        ++at;
+        if (second <= 9) {
+            magnitude = magnitude * 10 + second;
+            ++at;
+            if (third <= 9) {
+                magnitude = magnitude * 10 + third;
+                ++at;
+            }
+        }
+        return true;
     };
     // The number read, in its field; the next item is due.
     const auto storeNumber = [&]() {
@@ -338,9 +310,14 @@ const char* readOn(statusParser* parser, const char* at, const char* end, const 
                     item = 0;
                     continue;
                 }
+                // A name of the field's size or longer: its first bytes kept, the rest skipped.
+                std::memcpy(parser->word, &bytes, sizeof bytes);
+                parser->wordLength = userNameSize;
+                at = skipName(at + userNameSize, end);
+            } else {
+                parser->wordLength = 0;
+                at = takeName(parser, at, end);
             }
-            parser->wordLength = 0;
-            at = takeName(parser, at, end);
             if (at == end) {
                 return pause(readPhase::word);
             }
@@ -351,12 +328,18 @@ const char* readOn(statusParser* parser, const char* at, const char* end, const 
         magnitude = 0;
         negative = *at == formatRules::minusSign;
         if (end - at > fewestAhead) {
-            if (!takeNumberAhead(kind)) {
+            if (!takeLeadingDigits(kind)) {
                 stop(parser);
                 return end;
             }
-            if (at == end) {
-                return pause(readPhase::digits);
+            if (digitValue(at) <= 9) {
+                if (!takeDigits()) {
+                    stop(parser);
+                    return end;
+                }
+                if (at == end) {
+                    return pause(readPhase::digits);
+                }
             }
             storeNumber();
             continue;
