@@ -228,13 +228,16 @@ const char* readOn(statusParser* parser, const char* at, const char* end, const 
     // foresees (docs/performance.md).
     constexpr std::ptrdiff_t fewestAhead = 4;
     const auto takeLeadingDigits = [&](byteClass kind) {
+        // Each way to the first digit checks it by itself, so that no compiler joins them into
+        // a step with no branch, which would make the digits' loads wait for the sign's class.
         if (kind == signByte) {
-            ++at;
-        }
-        const unsigned first = digitValue(at);
-        if (first > 9) {
+            if (digitValue(++at) > 9) {
+                return false;
+            }
+        } else if (kind != digitByte) {
             return false;
         }
+        const unsigned first = digitValue(at);
         const unsigned second = digitValue(at + 1);
         const unsigned third = digitValue(at + 2);
         magnitude = first;
