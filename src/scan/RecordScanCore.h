@@ -114,14 +114,23 @@ static inline std::uint64_t nameStarts(std::uint64_t wordStarts, int item) {
     return _pdep_u64(everyFifthFrom.at[item], wordStarts);
 }
 #else
-// The word starts before a byte, item included, are counted in a byte of their own; the table
-// below has a row for each such count, folded to 0 to 18 first: since 16 leaves 1 over when
-// divided by 5, a count keeps its item when its high four bits are added to its low four, and
-// a count of up to 63 becomes at most 3 + 15. Four operations for all eight bytes, where the
-// remainder itself would cost a dozen, and the table, at under 5 KB, stays in the cache.
+// The word starts before a byte, item included, are counted in a byte of their own, at most
+// 4 + 56, and the table below has a row for each count. With SSE2 the counts index the table as
+// they are, 61 rows (15 KB): the four operations of the fold lie on the path from a block's
+// bytes to its names, which the loop waits on, and without them the portable build on x86-64
+// runs 3 to 5 % faster on every shape of records (docs/performance.md). Elsewhere each count is
+// folded to 0 to 18 first, which keeps the table under 5 KB for the small caches of ARM's
+// smaller cores: since 16 leaves 1 over when divided by 5, a count keeps its item when its high
+// four bits are added to its low four, and a count of up to 63 becomes at most 3 + 15.
+#if defined(__SSE2__)
+static constexpr bool foldsCounts = false;
+static constexpr int foldedCounts = 4 + 56 + 1;
+#else
+static constexpr bool foldsCounts = true;
+static constexpr int foldedCounts = 19;
+#endif
 static_assert(16 % itemsPerRecord == 1,
               "a count's high four bits keep their item when added to its low four");
-static constexpr int foldedCounts = 19;
 
 static inline std::uint64_t foldCounts(std::uint64_t counts) {
     constexpr std::uint64_t lowHalves = 0x0F0F0F0F0F0F0F0FU;
@@ -129,7 +138,7 @@ static inline std::uint64_t foldCounts(std::uint64_t counts) {
 }
 
 // nameBitsAfter.at[256 * f + b]: of the word starts in the byte b, those that start names when
-// item f % 5 is due at the first of them; the index is a pair of bytes, the folded count high.
+// item f % 5 is due at the first of them; the index is a pair of bytes, the count high.
 struct nameBitsTable {
     std::uint8_t at[foldedCounts * 256];
 };
@@ -174,8 +183,9 @@ static inline bytePairs pairBytes(std::uint64_t low, std::uint64_t high) {
 static inline std::uint64_t nameStarts(std::uint64_t wordStarts, int item) {
     // Byte 0 holds the item, and byte i the item plus the word starts of the bytes below it;
     // the top byte's own count goes out of the word, unneeded. At most 4 + 56: no byte carries.
-    const std::uint64_t due =
-        foldCounts((bitsPerByte(wordStarts) << 8 | static_cast<std::uint64_t>(item)) * everyByte);
+    const std::uint64_t counts =
+        (bitsPerByte(wordStarts) << 8 | static_cast<std::uint64_t>(item)) * everyByte;
+    const std::uint64_t due = foldsCounts ? foldCounts(counts) : counts;
 #if defined(__SSE2__)
     const bytePairs index = pairBytes(wordStarts, due);
 #endif
