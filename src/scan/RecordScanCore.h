@@ -114,21 +114,21 @@ static inline std::uint64_t nameStarts(std::uint64_t wordStarts, int item) {
     return _pdep_u64(everyFifthFrom.at[item], wordStarts);
 }
 #else
-// The word starts before a byte, item included, are counted in a byte of their own, at most
-// 4 + 56, and the table below has a row for each count. With SSE2 the counts index the table as
-// they are, 61 rows (15 KB): the four operations of the fold lie on the path from a block's
-// bytes to its names, which the loop waits on, and without them the portable build on x86-64
-// runs 3 to 5 % faster on every shape of records (docs/performance.md). Elsewhere each count is
-// folded to 0 to 18 first, which keeps the table under 5 KB for the small caches of ARM's
-// smaller cores: since 16 leaves 1 over when divided by 5, a count keeps its item when its high
-// four bits are added to its low four, and a count of up to 63 becomes at most 3 + 15.
+// The word starts before a byte are counted in a byte of their own, and a table has a row for
+// each count and the item due at the block's first word start. With SSE2 the row is the count
+// itself, 0 to 56, from a block of rows for each item (61 rows, 15 KB): the item then needs no
+// operation on the path from a block's bytes to its names, which the loop waits on, and the
+// counts need no fold; with the fold and the item added in, the portable build on x86-64 ran
+// 5 to 9 % slower on every shape of records (docs/performance.md). Elsewhere the item is added
+// to each count and the sum folded to 0 to 18 first, which keeps the table under 5 KB for the
+// small caches of ARM's smaller cores: since 16 leaves 1 over when divided by 5, a count keeps
+// its item when its high four bits are added to its low four, and a count of up to 63 becomes
+// at most 3 + 15.
 #if defined(__SSE2__)
-static constexpr bool foldsCounts = false;
-static constexpr int foldedCounts = 4 + 56 + 1;
+static constexpr int countRows = itemsPerRecord - 1 + 56 + 1;
 #else
-static constexpr bool foldsCounts = true;
-static constexpr int foldedCounts = 19;
-#endif
+static constexpr int countRows = 19;
+
 static_assert(16 % itemsPerRecord == 1,
               "a count's high four bits keep their item when added to its low four");
 
@@ -136,16 +136,17 @@ static inline std::uint64_t foldCounts(std::uint64_t counts) {
     constexpr std::uint64_t lowHalves = 0x0F0F0F0F0F0F0F0FU;
     return ((counts >> 4) & lowHalves) + (counts & lowHalves);
 }
+#endif
 
 // nameBitsAfter.at[256 * f + b]: of the word starts in the byte b, those that start names when
 // item f % 5 is due at the first of them; the index is a pair of bytes, the count high.
 struct nameBitsTable {
-    std::uint8_t at[foldedCounts * 256];
+    std::uint8_t at[countRows * 256];
 };
 
 static constexpr nameBitsTable makeNameBitsAfter() {
     nameBitsTable table{};
-    for (int first = 0; first < foldedCounts; ++first) {
+    for (int first = 0; first < countRows; ++first) {
         for (unsigned byte = 0; byte < 256; ++byte) {
             int item = first % itemsPerRecord;
             std::uint8_t& names = table.at[256 * first + byte];
@@ -178,16 +179,20 @@ static inline bytePairs pairBytes(std::uint64_t low, std::uint64_t high) {
 
 // The word starts that begin names, with `item` due at the first of them: every fifth word
 // start from the one that is item 4. The word starts are counted byte by byte and summed
-// across the bytes, item included, so that each byte knows which item its first word start is,
-// and a table gives its names; no byte waits for the one before it.
+// across the bytes, so that each byte knows which item its first word start is, and a table
+// gives its names; no byte waits for the one before it.
 static inline std::uint64_t nameStarts(std::uint64_t wordStarts, int item) {
-    // Byte 0 holds the item, and byte i the item plus the word starts of the bytes below it;
-    // the top byte's own count goes out of the word, unneeded. At most 4 + 56: no byte carries.
-    const std::uint64_t counts =
-        (bitsPerByte(wordStarts) << 8 | static_cast<std::uint64_t>(item)) * everyByte;
-    const std::uint64_t due = foldsCounts ? foldCounts(counts) : counts;
+    // Byte i holds the word starts of the bytes below it (and, where the counts are folded, the
+    // item besides); the top byte's own count goes out of the word, unneeded. At most 4 + 56: no
+    // byte carries.
 #if defined(__SSE2__)
+    const std::uint64_t due = bitsPerByte(wordStarts) * (everyByte << 8);
     const bytePairs index = pairBytes(wordStarts, due);
+    const std::uint8_t* const rows = nameBitsAfter.at + 256 * item;
+#else
+    const std::uint64_t due =
+        foldCounts((bitsPerByte(wordStarts) << 8 | static_cast<std::uint64_t>(item)) * everyByte);
+    const std::uint8_t* const rows = nameBitsAfter.at;
 #endif
     std::uint64_t names = 0;
 #pragma GCC unroll 8
@@ -198,7 +203,7 @@ static inline std::uint64_t nameStarts(std::uint64_t wordStarts, int item) {
         const auto at = static_cast<unsigned>(((due >> (8 * byte)) & 0xFFU) << 8 |
                                               ((wordStarts >> (8 * byte)) & 0xFFU));
 #endif
-        names |= std::uint64_t{nameBitsAfter.at[at]} << (8 * byte);
+        names |= std::uint64_t{rows[at]} << (8 * byte);
     }
     return names;
 }
