@@ -655,6 +655,20 @@ checkEvery(recordScan* scan, const blockWords* found, std::uint64_t digits, bool
 // it, counting the runs of blocks that needed it; or the same without counting.
 enum class checking : std::uint8_t { everyBlock, counted, whereNeeded };
 
+// Whether a block classifies the next one before its own words, a whole block's work before
+// the next one's bytes are needed. The loop waits on the path from a block's loads through its
+// word starts to its names, which is long without pdep, and the further back in the loop's
+// order the loads lie, the sooner the processor starts them: classifying ahead makes the
+// portable build 8 to 14 % faster on every shape of records (docs/performance.md). The AVX2
+// build classifies at the end of the block before: ahead it ran 5 to 6 % faster on records but
+// up to 2 % slower on trouble in one record in ten, whose stops leave the block classified
+// ahead unused, and its loop is tuned on its own.
+#if defined(__AVX2__)
+static constexpr bool classifiesAhead = false;
+#else
+static constexpr bool classifiesAhead = true;
+#endif
+
 // One block; returns whether the scan stops, and where in `stop`.
 template <checking how, bool whole>
 [[gnu::always_inline]] static inline bool scanBlock(recordScan* scan, scanStop* stop,
@@ -664,6 +678,12 @@ template <checking how, bool whole>
             return true;
         }
         nearStart = false;
+    }
+    blockClasses next{};
+    if constexpr (classifiesAhead) {
+        if (scan->end - scan->block >= 2 * blockBytes) {
+            next = classifyBlock(scan->block + blockBytes);
+        }
     }
     const blockWords found = wordsOf(scan);
     const std::uint64_t digits = scan->classes.digit & found.numbers;
@@ -681,7 +701,7 @@ template <checking how, bool whole>
         *stop = stopAtTheEnd(scan);
         return true;
     }
-    scan->classes = classifyBlock(scan->block);
+    scan->classes = classifiesAhead ? next : classifyBlock(scan->block);
     return false;
 }
 
