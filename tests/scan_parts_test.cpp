@@ -68,7 +68,7 @@ TEST(BitCounts, CountEachByteAndTheWholeWord) {
     }
 }
 
-#if !defined(__BMI2__)
+#if !defined(__BMI2__) && !defined(__SSE2__)
 TEST(BitCounts, FoldEachCountToARowOfTheNameTableThatKeepsItsItem) {
     // The counts the name starts are looked up by: in each byte the item due, 0 to 4, and the
     // word starts before it, up to 56. Each folded count must leave the same remainder by five
@@ -85,7 +85,7 @@ TEST(BitCounts, FoldEachCountToARowOfTheNameTableThatKeepsItsItem) {
                 for (int each = 0; each < 8; ++each) {
                     ASSERT_EQ(byteAt(folded, each) % 5, byteAt(counts, each) % 5)
                         << "counts " << hex(counts) << ", byte " << each;
-                    ASSERT_LT(byteAt(folded, each), static_cast<unsigned>(scan::foldedCounts))
+                    ASSERT_LT(byteAt(folded, each), static_cast<unsigned>(scan::countRows))
                         << "counts " << hex(counts) << ", byte " << each;
                 }
             }

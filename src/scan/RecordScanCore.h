@@ -114,29 +114,39 @@ static inline std::uint64_t nameStarts(std::uint64_t wordStarts, int item) {
     return _pdep_u64(everyFifthFrom.at[item], wordStarts);
 }
 #else
-// The word starts before a byte, item included, are counted in a byte of their own; the table
-// below has a row for each such count, folded to 0 to 18 first: since 16 leaves 1 over when
-// divided by 5, a count keeps its item when its high four bits are added to its low four, and
-// a count of up to 63 becomes at most 3 + 15. Four operations for all eight bytes, where the
-// remainder itself would cost a dozen, and the table, at under 5 KB, stays in the cache.
+// The word starts before a byte are counted in a byte of their own, and a table has a row for
+// each count and the item due at the block's first word start. With SSE2 the row is the count
+// itself, 0 to 56, from a block of rows for each item (61 rows, 15 KB): the item then needs no
+// operation on the path from a block's bytes to its names, which the loop waits on, and the
+// counts need no fold; with the fold and the item added in, the portable build on x86-64 ran
+// 5 to 9 % slower on every shape of records (docs/performance.md). Elsewhere the item is added
+// to each count and the sum folded to 0 to 18 first, which keeps the table under 5 KB for the
+// small caches of ARM's smaller cores: since 16 leaves 1 over when divided by 5, a count keeps
+// its item when its high four bits are added to its low four, and a count of up to 63 becomes
+// at most 3 + 15.
+#if defined(__SSE2__)
+static constexpr int countRows = itemsPerRecord - 1 + 56 + 1;
+#else
+static constexpr int countRows = 19;
+
 static_assert(16 % itemsPerRecord == 1,
               "a count's high four bits keep their item when added to its low four");
-static constexpr int foldedCounts = 19;
 
 static inline std::uint64_t foldCounts(std::uint64_t counts) {
     constexpr std::uint64_t lowHalves = 0x0F0F0F0F0F0F0F0FU;
     return ((counts >> 4) & lowHalves) + (counts & lowHalves);
 }
+#endif
 
 // nameBitsAfter.at[256 * f + b]: of the word starts in the byte b, those that start names when
-// item f % 5 is due at the first of them; the index is a pair of bytes, the folded count high.
+// item f % 5 is due at the first of them; the index is a pair of bytes, the count high.
 struct nameBitsTable {
-    std::uint8_t at[foldedCounts * 256];
+    std::uint8_t at[countRows * 256];
 };
 
 static constexpr nameBitsTable makeNameBitsAfter() {
     nameBitsTable table{};
-    for (int first = 0; first < foldedCounts; ++first) {
+    for (int first = 0; first < countRows; ++first) {
         for (unsigned byte = 0; byte < 256; ++byte) {
             int item = first % itemsPerRecord;
             std::uint8_t& names = table.at[256 * first + byte];
@@ -169,15 +179,20 @@ static inline bytePairs pairBytes(std::uint64_t low, std::uint64_t high) {
 
 // The word starts that begin names, with `item` due at the first of them: every fifth word
 // start from the one that is item 4. The word starts are counted byte by byte and summed
-// across the bytes, item included, so that each byte knows which item its first word start is,
-// and a table gives its names; no byte waits for the one before it.
+// across the bytes, so that each byte knows which item its first word start is, and a table
+// gives its names; no byte waits for the one before it.
 static inline std::uint64_t nameStarts(std::uint64_t wordStarts, int item) {
-    // Byte 0 holds the item, and byte i the item plus the word starts of the bytes below it;
-    // the top byte's own count goes out of the word, unneeded. At most 4 + 56: no byte carries.
+    // Byte i holds the word starts of the bytes below it (and, where the counts are folded, the
+    // item besides); the top byte's own count goes out of the word, unneeded. At most 4 + 56: no
+    // byte carries.
+#if defined(__SSE2__)
+    const std::uint64_t due = bitsPerByte(wordStarts) * (everyByte << 8);
+    const bytePairs index = pairBytes(wordStarts, due);
+    const std::uint8_t* const rows = nameBitsAfter.at + 256 * item;
+#else
     const std::uint64_t due =
         foldCounts((bitsPerByte(wordStarts) << 8 | static_cast<std::uint64_t>(item)) * everyByte);
-#if defined(__SSE2__)
-    const bytePairs index = pairBytes(wordStarts, due);
+    const std::uint8_t* const rows = nameBitsAfter.at;
 #endif
     std::uint64_t names = 0;
 #pragma GCC unroll 8
@@ -188,7 +203,7 @@ static inline std::uint64_t nameStarts(std::uint64_t wordStarts, int item) {
         const auto at = static_cast<unsigned>(((due >> (8 * byte)) & 0xFFU) << 8 |
                                               ((wordStarts >> (8 * byte)) & 0xFFU));
 #endif
-        names |= std::uint64_t{nameBitsAfter.at[at]} << (8 * byte);
+        names |= std::uint64_t{rows[at]} << (8 * byte);
     }
     return names;
 }
@@ -640,6 +655,20 @@ checkEvery(recordScan* scan, const blockWords* found, std::uint64_t digits, bool
 // need it.
 enum class checking : std::uint8_t { everyBlock, whereNeeded };
 
+// Whether a block classifies the next one before its own words, a whole block's work before
+// the next one's bytes are needed. The loop waits on the path from a block's loads through its
+// word starts to its names, which is long without pdep, and the further back in the loop's
+// order the loads lie, the sooner the processor starts them: classifying ahead makes the
+// portable build 8 to 14 % faster on every shape of records (docs/performance.md). The AVX2
+// build classifies at the end of the block before: ahead it ran 5 to 6 % faster on records but
+// up to 2 % slower on trouble in one record in ten, whose stops leave the block classified
+// ahead unused, and its loop is tuned on its own.
+#if defined(__AVX2__)
+static constexpr bool classifiesAhead = false;
+#else
+static constexpr bool classifiesAhead = true;
+#endif
+
 // One block; returns whether the scan stops, and where in `stop`. The scan `counts` in its
 // sampled blocks.
 template <checking how, bool counts, bool whole>
@@ -650,6 +679,12 @@ template <checking how, bool counts, bool whole>
             return true;
         }
         nearStart = false;
+    }
+    blockClasses next{};
+    if constexpr (classifiesAhead) {
+        if (scan->end - scan->block >= 2 * blockBytes) {
+            next = classifyBlock(scan->block + blockBytes);
+        }
     }
     const blockWords found = wordsOf(scan);
     const std::uint64_t digits = scan->classes.digit & found.numbers;
@@ -667,7 +702,7 @@ template <checking how, bool counts, bool whole>
         *stop = stopAtTheEnd(scan);
         return true;
     }
-    scan->classes = classifyBlock(scan->block);
+    scan->classes = classifiesAhead ? next : classifyBlock(scan->block);
     return false;
 }
 
