@@ -547,13 +547,21 @@ rejectIn(const recordScan* scan, const blockWords* found, std::uint64_t trouble)
     const char* const at = scan->block + start;
     const int item = itemAt(scan, found->wordStarts, start);
     // Five starts before the word's in the block, after the point where the scan began, need no
-    // look back; the bits below the scan's start in its first block are whitespace.
-    const std::uint64_t fiveInBlock = found->wordStarts & bitsBelow(start);
-    if (countWords(fiveInBlock) >= itemsPerRecord) {
-        return stopAt(scan, at, at, item, stopKind::rejected,
-                      scan->block + startCountedBack(fiveInBlock, itemsPerRecord));
+    // look back; the bits below the scan's start in its first block are whitespace. Where the
+    // fifth of them starts is left to be found (scanStop), since the next stop mostly has five
+    // of its own, which makes this stop's replay needless.
+    const std::uint64_t startsInBlock = found->wordStarts & bitsBelow(start);
+    if (countWords(startsInBlock) >= itemsPerRecord) {
+        return {nullptr, item, at, at, stopKind::rejected, item, true};
     }
     return stopAt(scan, at, item, stopKind::rejected);
+}
+
+// The start of a replay left to be found, for a caller that takes no hand-over.
+static inline void findReplayStart(const recordScan* scan, scanStop* stop) {
+    if (stop->replayFrom == nullptr) {
+        stop->replayFrom = lookBack(scan->syncedAt, stop->replayTo, itemsPerRecord);
+    }
 }
 
 // A run of whitespace this long, in whole blocks, makes the scan start afresh after it.
@@ -675,49 +683,83 @@ template <checking how, bool whole>
 // sampledBlocks (RecordScan.h), which the policy reads, and the blocks after them go without
 // the counting's instructions.
 template <bool checksEvery, bool whole>
-[[gnu::always_inline]] static inline scanStop scanBlocks(recordScan* scan) {
-    scanStop stop{};
+[[gnu::always_inline]] static inline void scanBlocks(recordScan* scan, scanStop* stop) {
     constexpr checking first = checksEvery ? checking::everyBlock : checking::counted;
-    if (scanBlock<first, whole>(scan, &stop, scan->block - scan->syncedAt < 9)) {
-        return stop;
+    if (scanBlock<first, whole>(scan, stop, scan->block - scan->syncedAt < 9)) {
+        return;
     }
     if constexpr (checksEvery) {
-        while (!scanBlock<checking::everyBlock, whole>(scan, &stop, false)) {
+        while (!scanBlock<checking::everyBlock, whole>(scan, stop, false)) {
         }
     } else {
         while (scan->block < scan->sampleEnd) {
-            if (scanBlock<checking::counted, whole>(scan, &stop, false)) {
-                return stop;
+            if (scanBlock<checking::counted, whole>(scan, stop, false)) {
+                return;
             }
         }
-        while (!scanBlock<checking::whereNeeded, whole>(scan, &stop, false)) {
+        while (!scanBlock<checking::whereNeeded, whole>(scan, stop, false)) {
         }
     }
-    return stop;
+}
+
+// The scan goes on from `at`, whitespace at or after the block, with `item` due, as the byte-level
+// reader left it; a block it has classified already is not classified again, the bytes before
+// `at` taken as whitespace. Returns false if fewer than 64 bytes lie ahead.
+static inline bool resumeAt(recordScan* scan, const char* at, int item) {
+    if (at - scan->block < blockBytes) {
+        const std::uint64_t before = bitsBelow(at - scan->block);
+        scan->classes.space |= before;
+        scan->classes.digit &= ~before;
+    } else {
+        if (scan->end - at < blockBytes) {
+            return false;
+        }
+        scan->block = at;
+        scan->classes = classifyBlock(at);
+    }
+    setUp(scan, at, item);
+    return true;
 }
 
 // A copy of the state of its own, so that the compiler can keep it in registers from block to
-// block rather than store it through the pointer each time; each way of checking in a
-// function of its own, so that neither loop shares its registers with the other.
+// block rather than store it through the pointer each time, across the hand-overs too; each way
+// of checking in a function of its own, so that neither loop shares its registers with the
+// other. The stop is written once, in the place it is returned in, and read by its fields: a
+// copy of it read back as a whole, right after its fields were written, waited at every
+// hand-over for the stores to leave.
 template <bool checksEvery, bool whole>
-[[gnu::noinline]] static scanStop scanItemsWith(recordScan* scan) {
+[[gnu::noinline]] static scanStop scanItemsWith(recordScan* scan, const troubleHandOver* handOver) {
     recordScan local = *scan;
-    const scanStop stop = scanBlocks<checksEvery, whole>(&local);
+    scanStop stop;
+    scanBlocks<checksEvery, whole>(&local, &stop);
+    if (handOver == nullptr) {
+        findReplayStart(&local, &stop);
+    } else {
+        while (stop.kind == stopKind::rejected) {
+            const resumePoint next = handOver->readRejected(handOver->reader, &stop);
+            if (next.at == nullptr || !resumeAt(&local, next.at, next.item)) {
+                break;
+            }
+            scanBlocks<checksEvery, whole>(&local, &stop);
+        }
+    }
     *scan = local;
     return stop;
 }
 
-template <bool checksEvery> static inline scanStop scanWholeOrNot(recordScan* scan) {
+template <bool checksEvery>
+static inline scanStop scanWholeOrNot(recordScan* scan, const troubleHandOver* handOver) {
     if constexpr (comparesWholeBlocks) {
         if (scan->comparesWhole) {
-            return scanItemsWith<checksEvery, true>(scan);
+            return scanItemsWith<checksEvery, true>(scan, handOver);
         }
     }
-    return scanItemsWith<checksEvery, false>(scan);
+    return scanItemsWith<checksEvery, false>(scan, handOver);
 }
 
-static inline scanStop scanOn(recordScan* scan) {
-    return scan->checksEvery ? scanWholeOrNot<true>(scan) : scanWholeOrNot<false>(scan);
+static inline scanStop scanOn(recordScan* scan, const troubleHandOver* handOver) {
+    return scan->checksEvery ? scanWholeOrNot<true>(scan, handOver)
+                             : scanWholeOrNot<false>(scan, handOver);
 }
 
 // The classifiers as this build compiles them, for the entry points and the tests.
