@@ -546,15 +546,17 @@ rejectIn(const recordScan* scan, const blockWords* found, std::uint64_t trouble)
     const int start = highestBit(startsBefore);
     const char* const at = scan->block + start;
     const int item = itemAt(scan, found->wordStarts, start);
-    // Five starts before the word's in the block, after the point where the scan began, need no
-    // look back; the bits below the scan's start in its first block are whitespace. Where the
-    // fifth of them starts is left to be found (scanStop), since the next stop mostly has five
-    // of its own, which makes this stop's replay needless.
-    const std::uint64_t startsInBlock = found->wordStarts & bitsBelow(start);
-    if (countWords(startsInBlock) >= itemsPerRecord) {
+    // Five starts before the word's, after the point where the scan began, make a replay that
+    // needs nothing before it; the bits below the scan's start in its first block are
+    // whitespace. Those in the block are counted, and the rest looked for back from the block
+    // only where they fall short. Where the fifth of them starts is left to be found (scanStop),
+    // since the next stop mostly has five of its own, which makes this stop's replay needless.
+    const int inBlock = countWords(found->wordStarts & bitsBelow(start));
+    if (inBlock >= itemsPerRecord ||
+        lookBack(scan->syncedAt, scan->block, itemsPerRecord - inBlock) != nullptr) {
         return {nullptr, item, at, at, stopKind::rejected, item, true};
     }
-    return stopAt(scan, at, item, stopKind::rejected);
+    return {scan->syncedAt, scan->syncedItem, at, at, stopKind::rejected, item, false};
 }
 
 // The start of a replay left to be found, for a caller that takes no hand-over.
@@ -731,17 +733,18 @@ template <bool checksEvery, bool whole>
 [[gnu::noinline]] static scanStop scanItemsWith(recordScan* scan, const troubleHandOver* handOver) {
     recordScan local = *scan;
     scanStop stop;
-    scanBlocks<checksEvery, whole>(&local, &stop);
+    for (;;) {
+        scanBlocks<checksEvery, whole>(&local, &stop);
+        if (handOver == nullptr || stop.kind != stopKind::rejected) {
+            break;
+        }
+        const resumePoint next = handOver->readRejected(handOver->reader, &stop);
+        if (next.at == nullptr || !resumeAt(&local, next.at, next.item)) {
+            break;
+        }
+    }
     if (handOver == nullptr) {
         findReplayStart(&local, &stop);
-    } else {
-        while (stop.kind == stopKind::rejected) {
-            const resumePoint next = handOver->readRejected(handOver->reader, &stop);
-            if (next.at == nullptr || !resumeAt(&local, next.at, next.item)) {
-                break;
-            }
-            scanBlocks<checksEvery, whole>(&local, &stop);
-        }
     }
     *scan = local;
     return stop;
