@@ -132,9 +132,9 @@ struct resumePoint {
 
 // What the fast path's driver does with a word the scan cannot vouch for, called by the scan
 // itself: the byte-level reader reads the word, and the scan goes on from where it stands,
-// without leaving its loop. Why: in records with one glued item in ten the scan stops every 170
-// bytes or so, and leaving the loop, with its state, and entering it again cost more than the
-// hand-over's own work.
+// without returning to the driver. Why: in records with one glued item in ten the scan stops
+// every 170 bytes or so, and the way out through the driver and back in, its state resumed in
+// memory and copied in again, cost more than the hand-over's own work.
 struct troubleHandOver {
     resumePoint (*readRejected)(void* reader, const scanStop* stop);
     void* reader;
