@@ -64,37 +64,13 @@ const char* skipName(const char* at, const char* end) {
     return at;
 }
 
-// Writers' numbers are short and their names shorter than the field, and their lengths vary
-// from item to item: a loop over their bytes would end where the processor did not foresee, at
-// the cost of a dozen bytes' work each time. Where the chunk holds enough bytes after them, a
-// number's first digits and a name's first bytes are read as a fixed count of bytes instead,
-// with no branch on each.
-
-// The count of bytes from `at` on that are not whitespace, up to `most`.
-template <std::size_t most> std::size_t wordBytes(const char* at) {
-    std::size_t length = 0;
-    std::size_t going = 1;
-#pragma GCC unroll 8
-    for (std::size_t i = 0; i < most; ++i) {
-        going &= classOf(at + i) != spaceByte ? 1U : 0U;
-        length += going;
-    }
-    return length;
-}
-
 // The name's first bytes into the parser's `word`, up to userNameSize, and the rest skipped, up
-// to the whitespace after it or to `end`.
-[[gnu::always_inline]] inline const char* takeName(statusParser* parser, const char* at,
-                                                   const char* end) {
+// to the whitespace after it or to `end`: a name that the chunk's end cuts, or one that goes on
+// from the chunk before.
+const char* takeName(statusParser* parser, const char* at, const char* end) {
     std::size_t length = parser->wordLength;
-    if (length == 0 && static_cast<std::size_t>(end - at) > userNameSize) {
-        std::memcpy(parser->word, at, userNameSize);
-        length = wordBytes<userNameSize>(at);
-        at += length;
-    } else {
-        while (at != end && length < userNameSize && classOf(at) != spaceByte) {
-            parser->word[length++] = *at++;
-        }
+    while (at != end && length < userNameSize && classOf(at) != spaceByte) {
+        parser->word[length++] = *at++;
     }
     parser->wordLength = length;
     return skipName(at, end);
@@ -104,9 +80,13 @@ template <std::size_t most> std::size_t wordBytes(const char* at) {
 // written as one word of the field's eight bytes.
 static_assert(userNameSize == sizeof(std::uint64_t));
 
-void writeName(char* field, const char* word, std::size_t length) {
+std::uint64_t eightBytesAt(const char* at) {
     std::uint64_t bytes = 0;
-    std::memcpy(&bytes, word, sizeof bytes);
+    std::memcpy(&bytes, at, sizeof bytes);
+    return bytes;
+}
+
+void writeNameBytes(char* field, std::uint64_t bytes, std::size_t length) {
     if (length < userNameSize) {
         const std::uint64_t kept = (std::uint64_t{1} << (8 * length)) - 1;
         if constexpr (std::endian::native == std::endian::little) {
@@ -116,6 +96,62 @@ void writeName(char* field, const char* word, std::size_t length) {
         }
     }
     std::memcpy(field, &bytes, sizeof bytes);
+}
+
+void writeName(char* field, const char* word, std::size_t length) {
+    writeNameBytes(field, eightBytesAt(word), length);
+}
+
+// The whitespace among eight bytes, as the top bit of each: exact for every byte value, with no
+// carry from one byte into the next (each sum stays below 256).
+//
+// Why: a name's length is where its first whitespace is, and a test of the eight bytes at once
+// takes a dozen instructions where a lookup and a compare a byte took 40 (glued records,
+// docs/performance.md).
+constexpr std::uint64_t eachByte = 0x0101010101010101U;
+constexpr std::uint64_t topBits = 0x80 * eachByte;
+
+constexpr std::uint64_t spaceBytesOf(std::uint64_t bytes) {
+    using formatRules::firstControlSpace;
+    using formatRules::lastControlSpace;
+    const std::uint64_t low = bytes & ~topBits;
+    const std::uint64_t fromFirst = low + (0x80 - firstControlSpace) * eachByte;
+    const std::uint64_t pastLast = low + (0x80 - lastControlSpace - 1) * eachByte;
+    const std::uint64_t notSpace = (low ^ (formatRules::space * eachByte)) + 0x7F * eachByte;
+    return ((fromFirst & ~pastLast) | ~notSpace) & ~bytes & topBits;
+}
+
+// Every byte value, at each of the eight places, among bytes of other values.
+consteval bool spaceBytesHold() {
+    for (int byte = 0; byte < 256; ++byte) {
+        for (int place = 0; place < 8; ++place) {
+            const auto other = static_cast<std::uint64_t>((byte * 7 + 3 * place + 1) & 0xFF);
+            std::uint64_t bytes = other * eachByte;
+            bytes &= ~(std::uint64_t{0xFF} << (8 * place));
+            bytes |= static_cast<std::uint64_t>(byte) << (8 * place);
+            const std::uint64_t found = spaceBytesOf(bytes);
+            for (int i = 0; i < 8; ++i) {
+                const auto at = static_cast<char>((bytes >> (8 * i)) & 0xFF);
+                if (((found >> (8 * i + 7)) & 1U) != (isSpaceByte(at) ? 1U : 0U)) {
+                    return false;
+                }
+            }
+        }
+    }
+    return true;
+}
+
+static_assert(spaceBytesHold());
+
+// The count of the eight bytes, in memory's order, before the first whitespace among them, or 8
+// where there is none.
+std::size_t bytesBeforeSpace(std::uint64_t bytes) {
+    const std::uint64_t spaces = spaceBytesOf(bytes);
+    if constexpr (std::endian::native == std::endian::little) {
+        return static_cast<std::size_t>(std::countr_zero(spaces)) / 8;
+    } else {
+        return static_cast<std::size_t>(std::countl_zero(spaces)) / 8;
+    }
 }
 
 // The fields of the numbers, in the record's order.
@@ -146,6 +182,7 @@ void storeName(statusParser* parser) {
     const std::size_t length =
         parser->wordLength < userNameSize ? parser->wordLength : keptNameLength(parser->word);
     writeName(parser->name, parser->word, length);
+    parser->wordLength = 0;
     parser->item = 0;
     parser->phase = readPhase::between;
 }
@@ -169,24 +206,48 @@ const char* readOn(statusParser* parser, const char* at, const char* end, const 
         return at;
     };
     // The digits of a number from `at`, up to the byte after them; false where they take it
-    // past its limit. A number's first three digits, where four bytes lie before `end`, are
-    // taken without a branch: below the limit whatever its sign.
+    // past its limit.
     const auto takeDigits = [&]() {
         const std::uint64_t limit = largestMagnitude(negative);
-        if (magnitude == 0 && end - at > 3 && classOf(at) == digitByte) {
-            const unsigned second = digitValue(at + 1);
-            const unsigned third = digitValue(at + 2);
-            const unsigned two = second <= 9 ? 1U : 0U;
-            const unsigned three = two & (third <= 9 ? 1U : 0U);
-            magnitude = digitValue(at);
-            magnitude = magnitude * (1 + 9 * two) + second * two;
-            magnitude = magnitude * (1 + 9 * three) + third * three;
-            at += 1 + two + three;
-        }
         for (unsigned digit = 0; at != end && (digit = digitValue(at)) <= 9; ++at) {
             magnitude = magnitude * 10 + digit;
             if (magnitude > limit) {
                 return false;
+            }
+        }
+        return true;
+    };
+    // A number's sign and first three digits, from its first byte, `kind` its class, where
+    // more than fewestAhead bytes lie before `end`: read with no check of the chunk's end nor of
+    // the number's limit, which three digits never pass. False where it does not parse.
+    //
+    // Why: in glued records (`80+120-3+1guest`) the reader is a number at a time, and the
+    // general case's checks were a third of a number's instructions. The three digits' bytes
+    // are loaded at once and their count taken by branches, where a count with no branch made
+    // the next item wait for it: each field's numbers tend to one length, which the processor
+    // foresees (docs/performance.md).
+    constexpr std::ptrdiff_t fewestAhead = 4;
+    const auto takeLeadingDigits = [&](byteClass kind) {
+        // Each way to the first digit checks it by itself, so that no compiler joins them into
+        // a step with no branch, which would make the digits' loads wait for the sign's class.
+        if (kind == signByte) {
+            if (digitValue(++at) > 9) {
+                return false;
+            }
+        } else if (kind != digitByte) {
+            return false;
+        }
+        const unsigned first = digitValue(at);
+        const unsigned second = digitValue(at + 1);
+        const unsigned third = digitValue(at + 2);
+        magnitude = first;
+        ++at;
+        if (second <= 9) {
+            magnitude = magnitude * 10 + second;
+            ++at;
+            if (third <= 9) {
+                magnitude = magnitude * 10 + third;
+                ++at;
             }
         }
         return true;
@@ -243,8 +304,23 @@ const char* readOn(statusParser* parser, const char* at, const char* end, const 
             return pause(readPhase::between);
         }
         if (item == nameItem) {
-            parser->wordLength = 0;
-            at = takeName(parser, at, end);
+            if (static_cast<std::size_t>(end - at) > userNameSize) {
+                const std::uint64_t bytes = eightBytesAt(at);
+                const std::size_t length = bytesBeforeSpace(bytes);
+                if (length < userNameSize) {
+                    writeNameBytes(parser->name, bytes, length);
+                    at += length;
+                    item = 0;
+                    continue;
+                }
+                // A name of the field's size or longer: its first bytes kept, the rest skipped.
+                std::memcpy(parser->word, &bytes, sizeof bytes);
+                parser->wordLength = userNameSize;
+                at = skipName(at + userNameSize, end);
+            } else {
+                parser->wordLength = 0;
+                at = takeName(parser, at, end);
+            }
             if (at == end) {
                 return pause(readPhase::word);
             }
@@ -254,6 +330,23 @@ const char* readOn(statusParser* parser, const char* at, const char* end, const 
         }
         magnitude = 0;
         negative = *at == formatRules::minusSign;
+        if (end - at > fewestAhead) {
+            if (!takeLeadingDigits(kind)) {
+                stop(parser);
+                return end;
+            }
+            if (digitValue(at) <= 9) {
+                if (!takeDigits()) {
+                    stop(parser);
+                    return end;
+                }
+                if (at == end) {
+                    return pause(readPhase::digits);
+                }
+            }
+            storeNumber();
+            continue;
+        }
         if (kind != digitByte) {
             if (kind != signByte) {
                 stop(parser);

@@ -53,12 +53,13 @@ std::size_t nextStretch(std::size_t stretch, const char* trouble, const char* re
 
 // Whether the next scan compares numbers of ten with the largest a whole block at once, where
 // the build can: where a number's first three digits did not settle it in one block in four
-// or more, as in numbers at the limits. Elsewhere each is compared on its own, in a loop that
-// holds no call (docs/performance.md).
+// or more of the scan's sampled blocks, as in numbers at the limits. Elsewhere each is compared
+// on its own, in a loop that does not compare whole blocks (docs/performance.md).
 bool comparesWholeNext(const recordScan* scan, bool comparesWhole) {
     constexpr std::ptrdiff_t fewest = 64;
     constexpr auto blockBytes = static_cast<std::ptrdiff_t>(scanBlockSize);
-    const std::ptrdiff_t blocks = (scan->block - scan->scanStart) / blockBytes;
+    const std::ptrdiff_t blocks =
+        std::min((scan->block - scan->scanStart) / blockBytes, sampledBlocks);
     if (blocks < fewest) {
         return comparesWhole;
     }

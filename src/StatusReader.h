@@ -35,7 +35,12 @@ struct statusParser {
     fastPathPolicy fastPath; // how the scan reads ahead, carried from chunk to chunk
 };
 
-inline constexpr std::size_t readChunkSize = 64 * 1024;
+// The bytes of one read(2). The kernel's copy into the chunk is most of the reading's time: a
+// quarter of a megabyte takes a quarter as many reads as 64 KiB, with their page-cache lookups,
+// and still lies in a core's second-level cache when the scan reads it. Whole reads of 100 MB
+// took 5 to 9 % less time on every shape than with 64 KiB, 128 KiB chunks half that, and 512
+// KiB and 1 MiB chunks, no longer in that cache, more again (docs/performance.md).
+inline constexpr std::size_t readChunkSize = 256 * 1024;
 
 void beginStatus(statusParser* parser, printerStatus* status, char* name);
 void feedStatus(statusParser* parser, std::string_view bytes);

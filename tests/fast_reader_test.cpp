@@ -895,6 +895,41 @@ TEST(FastReader, AgreesWithThePlainReaderOnFilesCutAtEveryPosition) {
     }
 }
 
+TEST(FastReader, AgreesWithThePlainReaderOnGluedRecordsCutAtEveryPosition) {
+    // Where the chunk holds the bytes, the byte-level reader takes a number's sign and first
+    // three digits, and a name shorter than the field, in one step each. The chunk's end at
+    // every place inside such items, numbers of one to five digits, and names of seven, eight
+    // and nine bytes (the field's size and either side of it, one of them cut inside a
+    // character) hold those steps to the byte-by-byte reading; the file ends in a sign
+    // without its digit, which stops the reading. A file shorter than a block is the
+    // byte-level reader's alone.
+    constexpr const char* records[] = {"80+120-3+1guest",
+                                       "1-22+333-4444abcdefg",
+                                       "12345+0-00+7abcdefgh",
+                                       "-9+99-999+9abcdefghi",
+                                       "0+0+0+0홍길동",
+                                       "5-6+7-8ab\x01c",
+                                       "1+2+3+4 가나다라마",
+                                       "+1-1+1-1x\t",
+                                       "99-99-99-99a+1b-2",
+                                       "7+8+9+1q",
+                                       "-2147483648+2147483647-0+0n"};
+    std::string text;
+    for (std::size_t i = 0; text.size() < 600; ++i) {
+        text += records[i % std::size(records)];
+        text += i % 3 == 0 ? " " : "\n";
+    }
+    text += "3 4+5-\n1 2 3 4 x";
+    ASSERT_EQ(referenceRead(text).status.waitingCount, 5);
+    for (std::size_t size = 0; size <= text.size(); ++size) {
+        const std::string_view cut = std::string_view(text).substr(0, size);
+        const readResult expected = referenceRead(cut);
+        for (const std::size_t piece : {size_t{1}, size_t{5}, size_t{9}, size_t{13}, size + 1}) {
+            ASSERT_EQ(readInPieces(cut, piece), expected) << "cut at " << size << ", " << piece;
+        }
+    }
+}
+
 TEST(FastReader, AgreesWithThePlainReaderWhereverAnUnusualByteFalls) {
     // One byte changed, or a few inserted, at a time in an otherwise typical file: each may
     // stop the reading, lengthen a number past 32 bits or turn a separator into an item.

@@ -210,13 +210,32 @@ template <std::uint64_t (*gather)(byteMask)>
         .at[0];
 }
 
+// A byte in every byte of a vector: a limit's digit, the zero, the leads' flags' offset.
+template <typename mask> [[gnu::always_inline]] static inline mask everyByteOf(char digit) {
+    return mask{} + digit;
+}
+
+#if defined(__AVX2__)
+// GCC makes a vector of one byte repeated afresh at each use, three instructions from an
+// immediate, and in a loop in every round: the ten digits' seven vectors cost the loop that
+// compares whole blocks 21 instructions a block, and the leads' and the zeros' one each three
+// in the blocks that judge them. An empty statement, which the compiler must take the vector
+// from, makes it a value like any other, made once before the loop and kept in a register (the
+// limits 2.38 to 2.11 x `wc -l`, the mix of seven 2.00 to 1.90 x).
+template <> [[gnu::always_inline]] inline wideMask everyByteOf<wideMask>(char digit) {
+    wideMask repeated = wideMask{} + digit;
+    __asm__("" : "+x"(repeated));
+    return repeated;
+}
+#endif
+
 // Where the digits from `at` on, each one more where `above` is set (all ones, -1), are larger
 // than `digit`.
 template <typename vector, typename mask>
 [[gnu::always_inline]] static inline mask largerWith(const char* at, mask above, char digit) {
     // Subtracted as unsigned bytes, which wrap where a byte that is no digit would overflow.
     const vector raised = load<vector>(at) - __builtin_bit_cast(vector, above);
-    return __builtin_bit_cast(mask, raised) > digit;
+    return __builtin_bit_cast(mask, raised) > everyByteOf<mask>(digit);
 }
 
 // Where the ten digits from each byte of `first` on make a number larger than 2147483647,
@@ -232,7 +251,7 @@ template <typename vector, typename mask, int digit = 0>
 [[gnu::always_inline]] static inline mask aboveLargest(const char* first) {
     constexpr char limit = formatRules::largestDigits[digit];
     if constexpr (digit == formatRules::limitDigitCount - 1) {
-        return load<mask>(first + digit) > limit;
+        return load<mask>(first + digit) > everyByteOf<mask>(limit);
     } else {
         return largerWith<vector>(first + digit, aboveLargest<vector, mask, digit + 1>(first),
                                   limit);
@@ -321,8 +340,9 @@ inline constexpr wideVector signByLowHalf = twiceOver(signEntries);
 }
 
 [[gnu::always_inline]] static inline std::uint64_t zerosWide(const char* block) {
-    return gatherWide(load<wideVector>(block) == '0') |
-           gatherWide(load<wideVector>(block + 32) == '0') << 32;
+    const auto zero = __builtin_bit_cast(wideVector, everyByteOf<wideMask>('0'));
+    return gatherWide(load<wideVector>(block) == zero) |
+           gatherWide(load<wideVector>(block + 32) == zero) << 32;
 }
 
 // The same by table lookups. A lead reaches the limit's (214) in one of three ways, each a bit
@@ -357,11 +377,12 @@ inline constexpr wideVector thirdDigitFlags = twiceOver(thirdDigitEntries);
 inline constexpr char leadFlagsToTop = 0x80 - (0x80 >> (formatRules::leadDigitCount - 1));
 
 [[gnu::always_inline]] static inline std::uint64_t mayBeTooLargeWide(const char* first) {
+    const wideMask toTop = everyByteOf<wideMask>(leadFlagsToTop);
     const wideVector flags = lookUp(firstDigitFlags, load<wideVector>(first)) &
                              lookUp(secondDigitFlags, load<wideVector>(first + 1)) &
                              lookUp(thirdDigitFlags, load<wideVector>(first + 2));
     return static_cast<std::uint32_t>(_mm256_movemask_epi8(
-        _mm256_adds_epu8(__builtin_bit_cast(__m256i, flags), _mm256_set1_epi8(leadFlagsToTop))));
+        _mm256_adds_epu8(__builtin_bit_cast(__m256i, flags), __builtin_bit_cast(__m256i, toTop))));
 }
 
 [[gnu::always_inline]] static inline std::uint64_t leadsWide(const char* first) {

@@ -79,16 +79,16 @@ struct recordScan {
     // the distance to it is defined before there is one).
     const char* scanStart;
     const char* sampleEnd;     // after the blocks whose checks are counted, at most `end`
-    std::uint64_t leadsPassed; // numbers of ten that their first digits did not settle
+    std::uint64_t leadsPassed; // numbers of ten that their first digits did not settle, sampled
     std::uint64_t signRuns;
     std::uint64_t runRuns;
     std::uintptr_t lastSignCheck;
     std::uintptr_t lastRunCheck;
 };
 
-// How many blocks from where a scan began have the runs of checked blocks counted: enough to
-// tell records of random shapes from runs of one shape, and no more, since the counting costs
-// each checked block instructions.
+// How many blocks from where a scan began have the runs of checked blocks and the numbers of ten
+// that their leads did not settle counted: enough to tell records of random shapes from runs of
+// one shape, and no more, since the counting costs each checked block instructions.
 inline constexpr std::ptrdiff_t sampledBlocks = 256;
 
 // Why a scan stopped.

@@ -328,44 +328,43 @@ static constexpr bool comparesWholeBlocks = true;
 static constexpr bool comparesWholeBlocks = false;
 #endif
 
-// Out of the loop: most blocks need it not at all, or every block (numbers at the limits),
-// and inside it its vectors would take registers from the loop.
-[[gnu::noinline]] static std::uint64_t compareWhole(const char* block, const char* first,
-                                                    std::uint64_t mayBe) {
-    return compareEach(block, mayBe & aboveLargestOfBlock(first));
-}
-
 // Most numbers of ten are settled by their first three digits (leadsOfBlock): only where some
 // begin with 214 or more are they compared in full, so that the branch to the comparison is
 // seldom taken in a file of ten-digit numbers. Where the whole block is compared at once
 // (aboveLargestOfBlock), what passes is too large or is -2147483648, which only the comparison
 // that knows the sign tells apart: so the loop over the numbers is seldom entered, in a file of
-// numbers at the limits too, where each number would take it. The first digit lies nine bytes
-// before the tenth, so both take the bytes from nine before the block on, which only the first
-// block of a scan may not have (`nearStart`): it compares each number on its own.
-// The numbers whose leads pass are counted (`leadsPassed`), for the choice of `whole`.
-template <bool whole = comparesWholeBlocks>
+// numbers at the limits too, where each number would take it. That loop compares every block
+// that reaches it, without a branch on its leads: it runs where numbers at the limits come in
+// one block in four or more, in the mix of seven at random, where such a branch went wrong
+// about as often as not and its call made the loop's registers go to memory and back. The
+// first digit lies nine bytes before the tenth, so both take the bytes from nine before the
+// block on, which only the first block of a scan may not have (`nearStart`): it compares each
+// number on its own. Where the scan `counts` (its sampled blocks, RecordScan.h), the numbers
+// whose leads pass are counted (`leadsPassed`), for the choice of `whole`; the comparison of
+// whole blocks, exact by itself, judges the leads for that count alone, and not after it (the
+// mix of seven 2.15 to 2.0 x `wc -l`).
+template <bool whole = comparesWholeBlocks, bool counts = true>
 [[gnu::always_inline]] static inline std::uint64_t
 numbersTooLarge(recordScan* scan, std::uint64_t tenth, bool nearStart) {
     if (nearStart) {
         return compareEach(scan->block, tenth);
     }
     const char* const first = scan->block - 9;
-    const std::uint64_t mayBe = tenth & leadsOfBlock(first);
     if (!whole) {
         std::uint64_t tooLarge = 0;
-        for (std::uint64_t each = mayBe; each != 0; each &= each - 1) {
+        for (std::uint64_t each = tenth & leadsOfBlock(first); each != 0; each &= each - 1) {
             const int bit = lowestBit(each);
             tooLarge |= tenDigitsTooLarge(scan->block + bit) << bit;
-            ++scan->leadsPassed;
+            if constexpr (counts) {
+                ++scan->leadsPassed;
+            }
         }
         return tooLarge;
     }
-    if (mayBe == 0) [[likely]] {
-        return 0;
+    if constexpr (counts) {
+        scan->leadsPassed += static_cast<std::uint64_t>(countWords(tenth & leadsOfBlock(first)));
     }
-    scan->leadsPassed += static_cast<std::uint64_t>(countWords(mayBe));
-    return compareWhole(scan->block, first, mayBe);
+    return compareEach(scan->block, tenth & aboveLargestOfBlock(first));
 }
 
 // The words and items of one block, in bitmaps.
@@ -455,7 +454,7 @@ static inline std::uint64_t nonzeroDigitsBefore(const recordScan* scan) {
     return scan->digitsBefore & ~zerosOfBlock(scan->block - blockBytes);
 }
 
-template <bool whole = comparesWholeBlocks>
+template <bool whole = comparesWholeBlocks, bool counts = true>
 [[gnu::always_inline]] static inline std::uint64_t
 troubleBeyondLeadingZeros(recordScan* scan, std::uint64_t digits, longRuns runs, int carried,
                           bool nearStart) {
@@ -470,21 +469,21 @@ troubleBeyondLeadingZeros(recordScan* scan, std::uint64_t digits, longRuns runs,
         // leads of such a block are not worth judging.
         return tooLong;
     }
-    return tooLong | numbersTooLarge<whole>(scan, tenth, nearStart);
+    return tooLong | numbersTooLarge<whole, counts>(scan, tenth, nearStart);
 }
 
 // Where a run of digits breaks the rules: more than ten digits, or ten beyond the signed 32-bit
 // range, leading zeros not counted.
-template <bool whole = comparesWholeBlocks>
+template <bool whole = comparesWholeBlocks, bool counts = true>
 [[gnu::always_inline]] static inline std::uint64_t
 runTrouble(recordScan* scan, std::uint64_t digits, bool nearStart) {
     const int carried = digitsEndingBefore(scan->digitsBefore);
     const longRuns runs = longDigitRuns(digits, carried);
     if (runs.beyond == 0) {
         // A number of ten digits that begins with 0 fits, so leading zeros change nothing here.
-        return numbersTooLarge<whole>(scan, runs.tenth, nearStart);
+        return numbersTooLarge<whole, counts>(scan, runs.tenth, nearStart);
     }
-    return troubleBeyondLeadingZeros<whole>(scan, digits, runs, carried, nearStart);
+    return troubleBeyondLeadingZeros<whole, counts>(scan, digits, runs, carried, nearStart);
 }
 
 // The item due at the word start `start` of the block, `starts` being the block's word starts.
@@ -629,7 +628,7 @@ checkWhereNeeded(recordScan* scan, const blockWords* found, std::uint64_t digits
         }
     }
     if (mayRunLong(scan, digits)) {
-        trouble |= runTrouble<whole>(scan, digits, nearStart);
+        trouble |= runTrouble<whole, counts>(scan, digits, nearStart);
         if constexpr (counts) {
             const auto here = __builtin_bit_cast(std::uintptr_t, scan->block);
             scan->runRuns += here - scan->lastRunCheck > scanBlockSize ? 1U : 0U;
@@ -639,19 +638,21 @@ checkWhereNeeded(recordScan* scan, const blockWords* found, std::uint64_t digits
     return trouble;
 }
 
-// The same with both checks in every block.
-template <bool whole>
+// The same with both checks in every block; where the scan `counts`, only the leads that pass
+// are counted, since the policy keeps every block checked once it is.
+template <bool counts, bool whole>
 [[gnu::always_inline]] static inline std::uint64_t
 checkEvery(recordScan* scan, const blockWords* found, std::uint64_t digits, bool nearStart) {
-    return signTrouble(scan, found, digits) | runTrouble<whole>(scan, digits, nearStart);
+    return signTrouble(scan, found, digits) | runTrouble<whole, counts>(scan, digits, nearStart);
 }
 
-// How a block's numbers are checked: both checks in every block; each where the block may need
-// it, counting the runs of blocks that needed it; or the same without counting.
-enum class checking : std::uint8_t { everyBlock, counted, whereNeeded };
+// How a block's numbers are checked: both checks in every block, or each where the block may
+// need it.
+enum class checking : std::uint8_t { everyBlock, whereNeeded };
 
-// One block; returns whether the scan stops, and where in `stop`.
-template <checking how, bool whole>
+// One block; returns whether the scan stops, and where in `stop`. The scan `counts` in its
+// sampled blocks.
+template <checking how, bool counts, bool whole>
 [[gnu::always_inline]] static inline bool scanBlock(recordScan* scan, scanStop* stop,
                                                     bool nearStart) {
     if (scan->classes.space == allBits && scan->signDue == 0) [[unlikely]] {
@@ -664,8 +665,8 @@ template <checking how, bool whole>
     const std::uint64_t digits = scan->classes.digit & found.numbers;
     const std::uint64_t trouble =
         how == checking::everyBlock
-            ? checkEvery<whole>(scan, &found, digits, nearStart)
-            : checkWhereNeeded<how == checking::counted, whole>(scan, &found, digits, nearStart);
+            ? checkEvery<counts, whole>(scan, &found, digits, nearStart)
+            : checkWhereNeeded<counts, whole>(scan, &found, digits, nearStart);
     if (trouble != 0) [[unlikely]] {
         *stop = rejectIn(scan, &found, trouble);
         return true;
@@ -681,26 +682,21 @@ template <checking how, bool whole>
 }
 
 // The first block may lie nearer than nine bytes to where the scan began; no other block does.
-// With the branches, the runs of checked blocks are counted over the scan's first
+// The runs of checked blocks and the leads that pass are counted over the scan's first
 // sampledBlocks (RecordScan.h), which the policy reads, and the blocks after them go without
 // the counting's instructions.
 template <bool checksEvery, bool whole>
 [[gnu::always_inline]] static inline void scanBlocks(recordScan* scan, scanStop* stop) {
-    constexpr checking first = checksEvery ? checking::everyBlock : checking::counted;
-    if (scanBlock<first, whole>(scan, stop, scan->block - scan->syncedAt < 9)) {
+    constexpr checking how = checksEvery ? checking::everyBlock : checking::whereNeeded;
+    if (scanBlock<how, true, whole>(scan, stop, scan->block - scan->syncedAt < 9)) {
         return;
     }
-    if constexpr (checksEvery) {
-        while (!scanBlock<checking::everyBlock, whole>(scan, stop, false)) {
+    while (scan->block < scan->sampleEnd) {
+        if (scanBlock<how, true, whole>(scan, stop, false)) {
+            return;
         }
-    } else {
-        while (scan->block < scan->sampleEnd) {
-            if (scanBlock<checking::counted, whole>(scan, stop, false)) {
-                return;
-            }
-        }
-        while (!scanBlock<checking::whereNeeded, whole>(scan, stop, false)) {
-        }
+    }
+    while (!scanBlock<how, false, whole>(scan, stop, false)) {
     }
 }
 
