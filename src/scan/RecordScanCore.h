@@ -720,40 +720,32 @@ static inline bool resumeAt(recordScan* scan, const char* at, int item) {
 }
 
 // A copy of the state of its own, so that the compiler can keep it in registers from block to
-// block rather than store it through the pointer each time; each way of checking in a function
-// of its own, so that neither loop shares its registers with the other. After a hand-over the
-// scan resumes on its copy, not on the state in memory: resumed there field by field by
-// resumeScan() and copied in as a whole right after, it waited for the stores to leave. The stop
-// is written once, where the caller keeps it, and read by its fields, for the same reason.
-// Returns false, the stop as it was, where the scan does not resume.
+// block rather than store it through the pointer each time, across the hand-overs too; each way
+// of checking in a function of its own, so that neither loop shares its registers with the
+// other. After a hand-over the scan resumes on its copy, without leaving: left and entered
+// again, its copy out and in waited at each hand-over for the stores of the last block's fields
+// to leave, and resumed by resumeScan() in memory it waited again. The stop is written once,
+// where it is returned, and read by its fields, for the same reason. (Before the loops started
+// at 32-byte boundaries, the loop over hand-overs around the loop over blocks moved the latter
+// and made signed numbers 2 to 3 % slower; the loops are level with the hand-overs outside now.)
 template <bool checksEvery, bool whole>
-[[gnu::noinline]] static bool scanItemsWith(recordScan* scan, scanStop* stop, resumePoint from) {
+[[gnu::noinline]] static scanStop scanItemsWith(recordScan* scan, const troubleHandOver* handOver) {
     recordScan local = *scan;
-    if (from.at != nullptr && !resumeAt(&local, from.at, from.item)) {
-        return false;
-    }
-    scanBlocks<checksEvery, whole>(&local, stop);
-    *scan = local;
-    return true;
-}
-
-// Each rejected word to the hand-over, and the scan on after it. The loop is outside the scan's
-// function: inside it, around the loop over blocks, it made the blocks of signed numbers 3 %
-// slower and typical records 1 to 2 %, though it saved the copies out and in at each hand-over.
-template <bool checksEvery, bool whole>
-static inline scanStop scanHandingOver(recordScan* scan, const troubleHandOver* handOver) {
     scanStop stop;
-    resumePoint from{nullptr, 0};
-    while (scanItemsWith<checksEvery, whole>(scan, &stop, from) && handOver != nullptr &&
-           stop.kind == stopKind::rejected) {
-        from = handOver->readRejected(handOver->reader, &stop);
-        if (from.at == nullptr) {
+    for (;;) {
+        scanBlocks<checksEvery, whole>(&local, &stop);
+        if (handOver == nullptr || stop.kind != stopKind::rejected) {
+            break;
+        }
+        const resumePoint next = handOver->readRejected(handOver->reader, &stop);
+        if (next.at == nullptr || !resumeAt(&local, next.at, next.item)) {
             break;
         }
     }
     if (handOver == nullptr) {
-        findReplayStart(scan, &stop);
+        findReplayStart(&local, &stop);
     }
+    *scan = local;
     return stop;
 }
 
@@ -761,10 +753,10 @@ template <bool checksEvery>
 static inline scanStop scanWholeOrNot(recordScan* scan, const troubleHandOver* handOver) {
     if constexpr (comparesWholeBlocks) {
         if (scan->comparesWhole) {
-            return scanHandingOver<checksEvery, true>(scan, handOver);
+            return scanItemsWith<checksEvery, true>(scan, handOver);
         }
     }
-    return scanHandingOver<checksEvery, false>(scan, handOver);
+    return scanItemsWith<checksEvery, false>(scan, handOver);
 }
 
 static inline scanStop scanOn(recordScan* scan, const troubleHandOver* handOver) {
