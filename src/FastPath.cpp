@@ -88,35 +88,92 @@ namespace {
 // while the bytes are in the chunk.
 struct putOff {
     bool any;
-    const char* replayFrom;
+    const char* replayFrom; // null: five items back from replayTo (scanStop)
     int replayItem;
     const char* replayTo;
     const char* readFrom; // the byte-level reader's own reading after the replay
     int readItem;
     const char* readTo; // whitespace between items, or the end of the chunk
-    const char* end;    // the end of the chunk: the item before readTo ends where it did
 };
 
+// The fast path's reading of one chunk, from the scan's start to the chunk's end.
+struct fastRead {
+    statusParser* parser;
+    const char* start; // whitespace between items, before every stop
+    const char* end;
+    putOff off;
+    const char* resumedAt; // where the scan resumed after the last rejected word, or null
+    std::size_t stretch;   // the length of the last stretch read alone, or 0
+    std::uint64_t rejections;
+    const char* at; // where the byte-level reader stands after the last rejected word
+};
+
+// Where a replay starts: five items back from its end where the scan left that to be found.
+const char* replayStart(const fastRead* read, const char* from, const char* to) {
+    return from != nullptr ? from : itemStartBefore(read->start, to, formatRules::itemsPerRecord);
+}
+
 // Brings the reader's state up to the end of what was put off, as reading it in order would.
-void catchUp(statusParser* parser, putOff* off) {
+void catchUp(fastRead* read) {
+    putOff* const off = &read->off;
     if (!off->any) {
         return;
     }
     off->any = false;
-    replay(parser, off->replayFrom, off->replayItem, off->replayTo);
-    parser->item = off->readItem;
-    parser->phase = readPhase::between;
-    readOn(parser, off->readFrom, off->end, off->readTo);
+    replay(read->parser, replayStart(read, off->replayFrom, off->replayTo), off->replayItem,
+           off->replayTo);
+    read->parser->item = off->readItem;
+    read->parser->phase = readPhase::between;
+    readOn(read->parser, off->readFrom, read->end, off->readTo);
 }
 
 // The stop's replay, now: after what was put off, unless the replay holds five items.
-void replayAt(statusParser* parser, putOff* off, const scanStop* stop) {
+void replayAt(fastRead* read, const scanStop* stop) {
     if (stop->allFive) {
-        off->any = false;
+        read->off.any = false;
     } else {
-        catchUp(parser, off);
+        catchUp(read);
     }
-    replay(parser, stop->replayFrom, stop->replayItem, stop->replayTo);
+    replay(read->parser, replayStart(read, stop->replayFrom, stop->replayTo), stop->replayItem,
+           stop->replayTo);
+}
+
+// The stop's replay, put off: what was put off before it is read now only where the replay
+// needs it. The byte-level reader goes on from the stop with the item due there.
+void putOffReplay(fastRead* read, const scanStop* stop) {
+    if (!stop->allFive) {
+        catchUp(read);
+    }
+    read->off = {true,     stop->replayFrom, stop->replayItem, stop->replayTo,
+                 stop->at, stop->item,       stop->at};
+    read->parser->item = stop->item;
+    read->parser->phase = readPhase::between;
+}
+
+// A word the scan rejected: the byte-level reader reads it, and a stretch after it where
+// trouble came back soon; before a stretch, which is long, what was put off is read at once, so
+// that the stretch is never read twice. Where the reading goes on, the scan goes on after it.
+resumePoint readRejected(void* reader, const scanStop* stop) {
+    auto* const read = static_cast<fastRead*>(reader);
+    statusParser* const parser = read->parser;
+    read->stretch = nextStretch(read->stretch, stop->at, read->resumedAt);
+    if (read->stretch != 0) {
+        replayAt(read, stop);
+    } else {
+        putOffReplay(read, stop);
+    }
+    ++read->rejections;
+    const char* at = readPastWord(parser, stop->at, read->end);
+    if (read->stretch != 0 && at != read->end && parser->phase != readPhase::stopped) {
+        at = readStretch(parser, at, read->end, read->stretch);
+    }
+    read->resumedAt = at;
+    read->off.readTo = at;
+    read->at = at;
+    if (parser->phase == readPhase::stopped || at == read->end) {
+        return {nullptr, 0};
+    }
+    return {at, parser->item};
 }
 
 } // namespace
@@ -128,47 +185,26 @@ const char* readFast(statusParser* parser, const char* at, const char* end) {
                    policy->comparesWhole)) {
         return at;
     }
-    const char* resumedAt = nullptr;
-    std::size_t stretch = 0;
-    putOff off{};
-    std::uint64_t rejections = 0;
+    fastRead read{parser, at, end, {}, nullptr, 0, 0, at};
+    const troubleHandOver handOver{readRejected, &read};
     for (;;) {
-        const scanStop stop = scanItems(&scan);
+        const scanStop stop = scanItems(&scan, &handOver);
         if (stop.kind == stopKind::end) {
-            replayAt(parser, &off, &stop);
-            learnFrom(policy, &scan, rejections);
+            replayAt(&read, &stop);
+            learnFrom(policy, &scan, read.rejections);
             return stop.at;
         }
-        // The stop's replay is put off, and what was put off before it is read now only where
-        // the replay needs it; before a stretch, which is long, it is read at once, so that
-        // the stretch is never read twice.
-        stretch = stop.kind == stopKind::rejected ? nextStretch(stretch, stop.at, resumedAt) : 0;
-        if (stretch != 0) {
-            replayAt(parser, &off, &stop);
-        } else {
-            if (!stop.allFive) {
-                catchUp(parser, &off);
-            }
-            off = {true,    stop.replayFrom, stop.replayItem, stop.replayTo,
-                   stop.at, stop.item,       stop.at,         end};
-            parser->item = stop.item;
-            parser->phase = readPhase::between;
+        if (stop.kind == stopKind::resynced) {
+            read.stretch = 0;
+            putOffReplay(&read, &stop);
+            read.at = stop.at;
         }
-        at = stop.at;
-        if (stop.kind == stopKind::rejected) {
-            ++rejections;
-            at = readPastWord(parser, stop.at, end);
-            if (stretch != 0 && at != end && parser->phase != readPhase::stopped) {
-                at = readStretch(parser, at, end, stretch);
-            }
-            resumedAt = at;
-            off.readTo = at;
-        }
-        if (parser->phase == readPhase::stopped || at == end ||
-            !resumeScan(&scan, at, parser->item)) {
-            catchUp(parser, &off);
-            learnFrom(policy, &scan, rejections);
-            return at;
+        // A rejected stop comes back only where the scan does not go on after it.
+        if (stop.kind == stopKind::rejected || parser->phase == readPhase::stopped ||
+            read.at == end || !resumeScan(&scan, read.at, parser->item)) {
+            catchUp(&read);
+            learnFrom(policy, &scan, read.rejections);
+            return read.at;
         }
     }
 }

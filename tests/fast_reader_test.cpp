@@ -585,6 +585,42 @@ TEST(FastReader, AgreesWithThePlainReaderOnItemsGluedToTheirNumbers) {
     expectSameAsPlainReader(bytes, "glued at random");
 }
 
+TEST(FastReader, AgreesWithThePlainReaderWhereTheScanGoesOnAfterEachHandOver) {
+    // The scan hands each glued word to the byte-level reader and goes on after it with the
+    // state it kept. Troubles close together in every way that may trip that: two in one
+    // block, one in the word right after the resume point, one within five items of it but
+    // further than the nearby distance (the replay of the stop before, whose start was left to
+    // be found, then runs), a glued word that runs into the next block or two, one that stops
+    // the reading, one whose resume point leaves less than a block before the end; each shifted
+    // over two blocks so that the troubles fall at a block's first byte and across its end,
+    // repeated among typical records and at a chunk's end when read in pieces.
+    const std::string far(100, ' ');
+    const std::string records[] = {
+        "1 2 3 4guest 5 6+7 8 x\n",
+        "1 2 3 4guest 5+6 7 8 x\n",
+        "1 2 3 4guest 5-6+7 8 x\n",
+        "1 2 3 4guest 5" + far + "6+7 8 x\n",
+        "1 2 3 4guest" + far + "5 6 7-8 x\n",
+        "1 2 3 4guest\n5 6 7 8guest\n",
+        "1+2 3 4 x 5 6+7 8 y 9 1 2+3 z\n",
+        "1 2 3 4" + std::string(70, 'g') + " 5 6+7 8 x\n",
+        "1 2 3 4" + std::string(140, 'g') + "\n5 6 7 8 x\n",
+        "1 2 3 4guest 5 6 7x 8 y\n",
+        "1 2 3 4guest 5 6 7 8 x 1 2 3 4guest 5 6 7 8 x 1 2 3 4guest 5 6 7 8 x\n"};
+    const std::string before = " " + typicalStatusText(300, 3);
+    const std::string afters[] = {typicalStatusText(400, 4), "", "5 6 7 8 x"};
+    for (const std::string& record : records) {
+        for (std::size_t shift = 0; shift < 2 * scanBlockSize; ++shift) {
+            for (const std::string& after : afters) {
+                std::string bytes = before;
+                bytes.append(shift, ' ').append(record).append(after).append(record).append(after);
+                ASSERT_NO_FATAL_FAILURE(expectSameEveryWay(bytes, "\"" + record + "\" shifted " +
+                                                                      std::to_string(shift)));
+            }
+        }
+    }
+}
+
 TEST(ItemStartBefore, FindsTheWordStartsCountedBackAsTheFormatDefinesThem) {
     // Random words of digits, signs, letters and high bytes between random whitespace, long
     // enough that the look back goes a block at a time and then byte by byte.

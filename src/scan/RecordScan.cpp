@@ -98,13 +98,13 @@ bool beginScan(recordScan* scan, scanBuild build, const char* at, const char* en
     return true;
 }
 
-scanStop scanItems(recordScan* scan) {
+scanStop scanItems(recordScan* scan, const troubleHandOver* handOver) {
 #if LCD_PANEL_SCAN_AVX2
     if (scan->build == scanBuild::avx2) {
-        return avx2Scan::scanItems(scan);
+        return avx2Scan::scanItems(scan, handOver);
     }
 #endif
-    return portableScan::scanItems(scan);
+    return portableScan::scanItems(scan, handOver);
 }
 
 bool resumeScan(recordScan* scan, const char* at, int item) {

@@ -102,6 +102,9 @@ enum class stopKind : std::uint8_t {
 // [replayFrom, replayTo) with `replayItem` due at replayFrom; the bytes from there to `at` are
 // whitespace, and those before `replayTo` whole items.
 struct scanStop {
+    // Null in a stop handed over (troubleHandOver) whose five items lie in the stop's block: the
+    // replay then starts at the fifth item start back from `replayTo` (itemStartBefore(), from
+    // any whitespace before the scan's start), which is looked for only if the replay runs.
     const char* replayFrom;
     int replayItem;
     const char* replayTo;
@@ -120,9 +123,28 @@ struct scanStop {
 bool beginScan(recordScan* scan, scanBuild build, const char* at, const char* end, int item,
                bool checksEvery, bool comparesWhole = false);
 
+// Where the scan goes on after a word it handed over: a whitespace byte at or after the word,
+// with `item` due there; or null, where it does not go on.
+struct resumePoint {
+    const char* at;
+    int item;
+};
+
+// What the fast path's driver does with a word the scan cannot vouch for, called by the scan
+// itself: the byte-level reader reads the word, and the scan goes on from where it stands,
+// without returning to the driver. Why: in records with one glued item in ten the scan stops
+// every 170 bytes or so, and the way out through the driver and back in, its state resumed in
+// memory and copied in again, cost more than the hand-over's own work.
+struct troubleHandOver {
+    resumePoint (*readRejected)(void* reader, const scanStop* stop);
+    void* reader;
+};
+
 // Scans on until a word the scan cannot vouch for, until fewer than 64 bytes are left, or until
-// a long run of whitespace ends (stopKind).
-scanStop scanItems(recordScan* scan);
+// a long run of whitespace ends (stopKind). With a hand-over, each such word goes to it, and a
+// rejected stop comes back only where the scan does not go on after it: the hand-over said so,
+// or fewer than 64 bytes lie ahead of its resume point.
+scanStop scanItems(recordScan* scan, const troubleHandOver* handOver = nullptr);
 
 // Goes on after a rejection or a resync, once the byte-level reader has reached `at`, a
 // whitespace byte at or after the stop, with `item` due. Bytes already classified are not

@@ -8,8 +8,8 @@
 
 namespace avx2Scan {
 
-scanStop scanItems(recordScan* scan) {
-    return scanOn(scan);
+scanStop scanItems(recordScan* scan, const troubleHandOver* handOver) {
+    return scanOn(scan, handOver);
 }
 
 blockClassifiers classifiers() {

@@ -560,14 +560,24 @@ rejectIn(const recordScan* scan, const blockWords* found, std::uint64_t trouble)
     const int start = highestBit(startsBefore);
     const char* const at = scan->block + start;
     const int item = itemAt(scan, found->wordStarts, start);
-    // Five starts before the word's in the block, after the point where the scan began, need no
-    // look back; the bits below the scan's start in its first block are whitespace.
-    const std::uint64_t fiveInBlock = found->wordStarts & bitsBelow(start);
-    if (countWords(fiveInBlock) >= itemsPerRecord) {
-        return stopAt(scan, at, at, item, stopKind::rejected,
-                      scan->block + startCountedBack(fiveInBlock, itemsPerRecord));
+    // Five starts before the word's, after the point where the scan began, make a replay that
+    // needs nothing before it; the bits below the scan's start in its first block are
+    // whitespace. Those in the block are counted, and the rest looked for back from the block
+    // only where they fall short. Where the fifth of them starts is left to be found (scanStop),
+    // since the next stop mostly has five of its own, which makes this stop's replay needless.
+    const int inBlock = countWords(found->wordStarts & bitsBelow(start));
+    if (inBlock >= itemsPerRecord ||
+        lookBack(scan->syncedAt, scan->block, itemsPerRecord - inBlock) != nullptr) {
+        return {nullptr, item, at, at, stopKind::rejected, item, true};
     }
-    return stopAt(scan, at, item, stopKind::rejected);
+    return {scan->syncedAt, scan->syncedItem, at, at, stopKind::rejected, item, false};
+}
+
+// The start of a replay left to be found, for a caller that takes no hand-over.
+static inline void findReplayStart(const recordScan* scan, scanStop* stop) {
+    if (stop->replayFrom == nullptr) {
+        stop->replayFrom = lookBack(scan->syncedAt, stop->replayTo, itemsPerRecord);
+    }
 }
 
 // A run of whitespace this long, in whole blocks, makes the scan start afresh after it.
@@ -711,44 +721,82 @@ template <checking how, bool counts, bool whole>
 // sampledBlocks (RecordScan.h), which the policy reads, and the blocks after them go without
 // the counting's instructions.
 template <bool checksEvery, bool whole>
-[[gnu::always_inline]] static inline scanStop scanBlocks(recordScan* scan) {
+[[gnu::always_inline]] static inline void scanBlocks(recordScan* scan, scanStop* stop) {
     constexpr checking how = checksEvery ? checking::everyBlock : checking::whereNeeded;
-    scanStop stop{};
-    if (scanBlock<how, true, whole>(scan, &stop, scan->block - scan->syncedAt < 9)) {
-        return stop;
+    if (scanBlock<how, true, whole>(scan, stop, scan->block - scan->syncedAt < 9)) {
+        return;
     }
     while (scan->block < scan->sampleEnd) {
-        if (scanBlock<how, true, whole>(scan, &stop, false)) {
-            return stop;
+        if (scanBlock<how, true, whole>(scan, stop, false)) {
+            return;
         }
     }
-    while (!scanBlock<how, false, whole>(scan, &stop, false)) {
+    while (!scanBlock<how, false, whole>(scan, stop, false)) {
     }
-    return stop;
+}
+
+// The scan goes on from `at`, whitespace at or after the block, with `item` due, as the byte-level
+// reader left it; a block it has classified already is not classified again, the bytes before
+// `at` taken as whitespace. Returns false if fewer than 64 bytes lie ahead.
+static inline bool resumeAt(recordScan* scan, const char* at, int item) {
+    if (at - scan->block < blockBytes) {
+        const std::uint64_t before = bitsBelow(at - scan->block);
+        scan->classes.space |= before;
+        scan->classes.digit &= ~before;
+    } else {
+        if (scan->end - at < blockBytes) {
+            return false;
+        }
+        scan->block = at;
+        scan->classes = classifyBlock(at);
+    }
+    setUp(scan, at, item);
+    return true;
 }
 
 // A copy of the state of its own, so that the compiler can keep it in registers from block to
-// block rather than store it through the pointer each time; each way of checking in a
-// function of its own, so that neither loop shares its registers with the other.
+// block rather than store it through the pointer each time, across the hand-overs too; each way
+// of checking in a function of its own, so that neither loop shares its registers with the
+// other. After a hand-over the scan resumes on its copy, without leaving: left and entered
+// again, its copy out and in waited at each hand-over for the stores of the last block's fields
+// to leave, and resumed by resumeScan() in memory it waited again. The stop is written once,
+// where it is returned, and read by its fields, for the same reason. (Before the loops started
+// at 32-byte boundaries, the loop over hand-overs around the loop over blocks moved the latter
+// and made signed numbers 2 to 3 % slower; the loops are level with the hand-overs outside now.)
 template <bool checksEvery, bool whole>
-[[gnu::noinline]] static scanStop scanItemsWith(recordScan* scan) {
+[[gnu::noinline]] static scanStop scanItemsWith(recordScan* scan, const troubleHandOver* handOver) {
     recordScan local = *scan;
-    const scanStop stop = scanBlocks<checksEvery, whole>(&local);
+    scanStop stop;
+    for (;;) {
+        scanBlocks<checksEvery, whole>(&local, &stop);
+        if (handOver == nullptr || stop.kind != stopKind::rejected) {
+            break;
+        }
+        const resumePoint next = handOver->readRejected(handOver->reader, &stop);
+        if (next.at == nullptr || !resumeAt(&local, next.at, next.item)) {
+            break;
+        }
+    }
+    if (handOver == nullptr) {
+        findReplayStart(&local, &stop);
+    }
     *scan = local;
     return stop;
 }
 
-template <bool checksEvery> static inline scanStop scanWholeOrNot(recordScan* scan) {
+template <bool checksEvery>
+static inline scanStop scanWholeOrNot(recordScan* scan, const troubleHandOver* handOver) {
     if constexpr (comparesWholeBlocks) {
         if (scan->comparesWhole) {
-            return scanItemsWith<checksEvery, true>(scan);
+            return scanItemsWith<checksEvery, true>(scan, handOver);
         }
     }
-    return scanItemsWith<checksEvery, false>(scan);
+    return scanItemsWith<checksEvery, false>(scan, handOver);
 }
 
-static inline scanStop scanOn(recordScan* scan) {
-    return scan->checksEvery ? scanWholeOrNot<true>(scan) : scanWholeOrNot<false>(scan);
+static inline scanStop scanOn(recordScan* scan, const troubleHandOver* handOver) {
+    return scan->checksEvery ? scanWholeOrNot<true>(scan, handOver)
+                             : scanWholeOrNot<false>(scan, handOver);
 }
 
 // The classifiers as this build compiles them, for the entry points and the tests.

@@ -6,8 +6,8 @@
 
 namespace portableScan {
 
-scanStop scanItems(recordScan* scan) {
-    return scanOn(scan);
+scanStop scanItems(recordScan* scan, const troubleHandOver* handOver) {
+    return scanOn(scan, handOver);
 }
 
 blockClassifiers classifiers() {

@@ -6,7 +6,7 @@
 #include "RecordScan.h"
 
 namespace portableScan {
-scanStop scanItems(recordScan* scan);
+scanStop scanItems(recordScan* scan, const troubleHandOver* handOver);
 blockClassifiers classifiers();
 blockClassifiers gatheredByMultiply();
 } // namespace portableScan
@@ -14,7 +14,7 @@ blockClassifiers gatheredByMultiply();
 #if LCD_PANEL_SCAN_AVX2
 // For x86-64 processors with AVX2, BMI1, BMI2 and POPCNT; called only where they are.
 namespace avx2Scan {
-scanStop scanItems(recordScan* scan);
+scanStop scanItems(recordScan* scan, const troubleHandOver* handOver);
 blockClassifiers classifiers();
 } // namespace avx2Scan
 #endif
