@@ -331,13 +331,13 @@ static_assert(lastTwoHold());
 }
 
 // Whether a block's numbers of ten may be compared with 2147483647 all at once, in vectors: in
-// the AVX2 build. Sixteen bytes at a time it takes four rounds of ten loads, and in the SSE2
-// build it gained little at the limits and in the mix while the registers it holds slowed the
-// loop where no block needs it (docs/performance.md); there each number that may be too large
-// is compared on its own. In the AVX2 build too the loop that holds the comparison of a whole
-// block runs only where the leads of many numbers pass (`comparesWhole`, numbers at the
-// limits): its call costs a file of ten-digit numbers 5 % even where it is never taken.
-#if defined(__AVX2__)
+// the AVX2 and the SSE2 builds. Under SSE2 it takes four rounds of ten loads a block, which once
+// gained little; with the name table's rows picked by the item, the mix of seven gains 11 % and
+// the limits 28 % (docs/performance.md). NEON is left comparing each number on its own, as it
+// was measured. The loop that holds the comparison of a whole block runs only where the leads of
+// many numbers pass (`comparesWhole`, numbers at the limits, the mix): its call costs a file of
+// ten-digit numbers 5 % even where it is never taken.
+#if defined(__AVX2__) || defined(__SSE2__)
 static constexpr bool comparesWholeBlocks = true;
 #else
 static constexpr bool comparesWholeBlocks = false;
