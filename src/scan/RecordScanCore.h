@@ -665,19 +665,6 @@ checkEvery(recordScan* scan, const blockWords* found, std::uint64_t digits, bool
 // need it.
 enum class checking : std::uint8_t { everyBlock, whereNeeded };
 
-// Whether a block classifies the next one before its own words, a whole block's work before
-// the next one's bytes are needed. The loop waits on the path from a block's loads through its
-// word starts to its names, which is long without pdep, and the further back in the loop's
-// order the loads lie, the sooner the processor starts them: classifying ahead makes the
-// portable build 8 to 14 % faster on every shape of records (docs/performance.md). The AVX2
-// build classifies at the end of the block before: ahead it ran 5 to 6 % faster on records but
-// up to 2 % slower on trouble in one record in ten, whose stops leave the block classified
-// ahead unused, and its loop is tuned on its own.
-#if defined(__AVX2__)
-static constexpr bool classifiesAhead = false;
-#else
-static constexpr bool classifiesAhead = true;
-#endif
 
 // One block; returns whether the scan stops, and where in `stop`. The scan `counts` in its
 // sampled blocks.
@@ -690,11 +677,16 @@ template <checking how, bool counts, bool whole>
         }
         nearStart = false;
     }
+    // The next block is classified before this one's words, a whole block's work before its
+    // bytes are needed: the loop waits on the path from a block's loads through its word starts
+    // to its names, and the further back in the loop's order the loads lie, the sooner the
+    // processor starts them. Every shape of records read 4 to 9 % faster in the AVX2 build and
+    // 8 to 14 % in the portable one, where that path is longer without pdep; a stop leaves the
+    // block classified ahead unused, which trouble in one record in ten does not notice
+    // (docs/performance.md).
     blockClasses next{};
-    if constexpr (classifiesAhead) {
-        if (scan->end - scan->block >= 2 * blockBytes) {
-            next = classifyBlock(scan->block + blockBytes);
-        }
+    if (scan->end - scan->block >= 2 * blockBytes) {
+        next = classifyBlock(scan->block + blockBytes);
     }
     const blockWords found = wordsOf(scan);
     const std::uint64_t digits = scan->classes.digit & found.numbers;
@@ -712,7 +704,7 @@ template <checking how, bool counts, bool whole>
         *stop = stopAtTheEnd(scan);
         return true;
     }
-    scan->classes = classifiesAhead ? next : classifyBlock(scan->block);
+    scan->classes = next;
     return false;
 }
 
