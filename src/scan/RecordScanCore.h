@@ -665,7 +665,6 @@ checkEvery(recordScan* scan, const blockWords* found, std::uint64_t digits, bool
 // need it.
 enum class checking : std::uint8_t { everyBlock, whereNeeded };
 
-
 // One block; returns whether the scan stops, and where in `stop`. The scan `counts` in its
 // sampled blocks.
 template <checking how, bool counts, bool whole>
