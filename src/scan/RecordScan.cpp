@@ -107,19 +107,9 @@ scanStop scanItems(recordScan* scan, const troubleHandOver* handOver) {
     return portableScan::scanItems(scan, handOver);
 }
 
+// The program resumes here only after a resync, at most once a 4 KiB run of whitespace (a
+// rejected word is resumed from inside the scan): the portable build's classes, which are every
+// build's, serve.
 bool resumeScan(recordScan* scan, const char* at, int item) {
-    if (at >= scan->block && at - scan->block < portableScan::blockBytes) {
-        // The block is classified already: the bytes before `at` are taken as whitespace.
-        const std::uint64_t before = portableScan::bitsBelow(at - scan->block);
-        scan->classes.space |= before;
-        scan->classes.digit &= ~before;
-    } else {
-        if (scan->end - at < portableScan::blockBytes) {
-            return false;
-        }
-        scan->block = at;
-        scan->classes = classifiersOf(scan->build).classify(at);
-    }
-    portableScan::setUp(scan, at, item);
-    return true;
+    return portableScan::resumeAt(scan, at, item);
 }

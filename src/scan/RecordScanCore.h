@@ -726,11 +726,12 @@ template <bool checksEvery, bool whole>
     }
 }
 
-// The scan goes on from `at`, whitespace at or after the block, with `item` due, as the byte-level
-// reader left it; a block it has classified already is not classified again, the bytes before
-// `at` taken as whitespace. Returns false if fewer than 64 bytes lie ahead.
+// The scan goes on from `at`, whitespace, with `item` due, as the byte-level reader left it; a
+// block it has classified already is not classified again, the bytes before `at` taken as
+// whitespace. `at` may lie before the block, after a resync. Returns false if fewer than 64
+// bytes lie ahead.
 static inline bool resumeAt(recordScan* scan, const char* at, int item) {
-    if (at - scan->block < blockBytes) {
+    if (static_cast<std::size_t>(at - scan->block) < scanBlockSize) {
         const std::uint64_t before = bitsBelow(at - scan->block);
         scan->classes.space |= before;
         scan->classes.digit &= ~before;
